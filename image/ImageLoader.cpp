@@ -102,6 +102,15 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations orientation)
 
 Result<QImage> loadImageFile(const QString& path)
 {
+    Result<LoadedImage> loaded = loadImage(path);
+    if (!loaded.ok()) {
+        return loaded.failure();
+    }
+    return std::move(loaded.value().picture);
+}
+
+Result<LoadedImage> loadImage(const QString& path)
+{
     raiseAllocationLimitOnce();
 
     // Only a regular file is opened: a pipe or a device would block or never end.
@@ -121,15 +130,19 @@ Result<QImage> loadImageFile(const QString& path)
     }
 
     // The header decides the format and the budget before any decoder sees the file.
-    Result<ImageHeader> checked = [&file]() -> Result<ImageHeader> {
+    ScanResolution resolution;
+    Result<ImageHeader> checked = [&file, &resolution]() -> Result<ImageHeader> {
         const qint64 size = file.size();
         if (const uchar* data = file.map(0, size)) {
             Result<ImageHeader> header = checkImageHeader(data, size);
+            resolution = readScanResolution(data, size);
             file.unmap(const_cast<uchar*>(data));
             return header;
         }
         const QByteArray bytes = file.readAll();
-        return checkImageHeader(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        resolution = readScanResolution(data, bytes.size());
+        return checkImageHeader(data, bytes.size());
     }();
     if (!checked.ok()) {
         return checked.failure();
@@ -168,7 +181,10 @@ Result<QImage> loadImageFile(const QString& path)
     if (image.isNull()) {
         return failed(LoaderText::noMemory());
     }
-    return image;
+    if (orientation & QImageIOHandler::TransformationRotate90) {
+        resolution = resolution.transposed();
+    }
+    return LoadedImage{std::move(image), resolution};
 }
 
 QString leafNameOf(const QString& fileTitle)

@@ -2,6 +2,7 @@
 
 #include "core/Result.h"
 #include "image/ImageHeader.h"
+#include "image/ScanResolution.h"
 
 #include <QImage>
 #include <QString>
@@ -15,6 +16,15 @@ namespace verimetra {
 // files, other formats, damaged or cut-off data and pictures beyond the limits give
 // the reason and no picture.
 Result<QImage> loadImageFile(const QString& path);
+
+// A picture as loadImageFile() gives it, with the resolution its file records
+// (turned with the picture).
+struct LoadedImage
+{
+    QImage picture;
+    ScanResolution resolution;
+};
+Result<LoadedImage> loadImage(const QString& path);
 
 // The leaf name of an image file name: the name without its last extension.
 // "leaf01.jpg" and "leaf01.jpeg" give "leaf01"; "abc" gives "abc"; "a.b.png" gives "a.b".

@@ -1,0 +1,232 @@
+#include "image/ScanResolution.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace verimetra {
+
+namespace {
+
+constexpr double MinDpi = 1;
+constexpr double MaxDpi = 1'000'000;
+constexpr double CmPerInch = 2.54;
+
+class Reader
+{
+public:
+    Reader(const uchar* data, qint64 size, bool bigEndian = true)
+        : m_data(data), m_size(size), m_bigEndian(bigEndian)
+    {
+    }
+    qint64 size() const { return m_size; }
+    bool has(qint64 offset, qint64 count) const
+    {
+        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
+    }
+    quint32 u8(qint64 offset) const { return has(offset, 1) ? m_data[offset] : 0; }
+    quint32 u16(qint64 offset) const
+    {
+        if (!has(offset, 2)) {
+            return 0;
+        }
+        const uchar* p = m_data + offset;
+        return m_bigEndian ? quint32(p[0] << 8 | p[1]) : quint32(p[1] << 8 | p[0]);
+    }
+    quint32 u32(qint64 offset) const
+    {
+        if (!has(offset, 4)) {
+            return 0;
+        }
+        const uchar* p = m_data + offset;
+        return m_bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
+                           : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+    }
+    bool startsWith(qint64 offset, const char* text, qint64 n) const
+    {
+        return has(offset, n) && std::memcmp(m_data + offset, text, size_t(n)) == 0;
+    }
+    Reader from(qint64 offset, qint64 count, bool bigEndian) const
+    {
+        return has(offset, count) ? Reader(m_data + offset, count, bigEndian) : Reader(m_data, 0);
+    }
+
+private:
+    const uchar* m_data;
+    qint64 m_size;
+    bool m_bigEndian;
+};
+
+double plausible(double dpi)
+{
+    return std::isfinite(dpi) && dpi >= MinDpi && dpi <= MaxDpi ? dpi : 0;
+}
+
+ScanResolution checked(double x, double y)
+{
+    ScanResolution r{plausible(x), plausible(y)};
+    if (!r.isKnown()) {
+        return {};
+    }
+    return r;
+}
+
+// --- TIFF and EXIF: an image file directory -------------------------------------
+
+// The first directory's XResolution (282), YResolution (283) and ResolutionUnit
+// (296: 1 none, 2 inch, 3 centimetre; inch when missing). `tiff` starts at the
+// byte-order mark.
+ScanResolution fromTiffDirectory(const Reader& whole)
+{
+    if (!whole.has(0, 8)) {
+        return {};
+    }
+    bool bigEndian = false;
+    if (whole.startsWith(0, "MM", 2)) {
+        bigEndian = true;
+    } else if (!whole.startsWith(0, "II", 2)) {
+        return {};
+    }
+    const Reader t = whole.from(0, whole.size(), bigEndian);
+    if (t.u16(2) != 42) {
+        return {}; // BigTIFF and others are not read for this
+    }
+    const qint64 ifd = t.u32(4);
+    const qint64 entries = t.u16(ifd);
+    if (!t.has(ifd + 2, entries * 12)) {
+        return {};
+    }
+    auto rational = [&t](qint64 entry) -> double {
+        if (t.u16(entry + 2) != 5 || t.u32(entry + 4) < 1) {
+            return 0; // not a RATIONAL
+        }
+        const qint64 at = t.u32(entry + 8);
+        const quint32 num = t.u32(at);
+        const quint32 den = t.u32(at + 4);
+        return t.has(at, 8) && den != 0 ? double(num) / double(den) : 0;
+    };
+    double x = 0;
+    double y = 0;
+    int unit = 2;
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = ifd + 2 + 12 * i;
+        switch (t.u16(entry)) {
+        case 282:
+            x = rational(entry);
+            break;
+        case 283:
+            y = rational(entry);
+            break;
+        case 296:
+            unit = t.u16(entry + 2) == 3 ? int(t.u16(entry + 8)) : 0;
+            break;
+        default:
+            break;
+        }
+    }
+    if (unit == 3) {
+        return checked(x * CmPerInch, y * CmPerInch);
+    }
+    if (unit == 2) {
+        return checked(x, y);
+    }
+    return {};
+}
+
+// --- JPEG ------------------------------------------------------------------------
+
+ScanResolution fromJpeg(const Reader& b)
+{
+    ScanResolution exif;
+    // Markers up to the first scan; APP segments come before it.
+    for (qint64 i = 2; b.has(i, 4);) {
+        if (b.u8(i) != 0xFF) {
+            return exif;
+        }
+        const quint32 marker = b.u8(i + 1);
+        if (marker == 0xFF) {
+            ++i; // fill byte
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) {
+            break;
+        }
+        const qint64 length = b.u16(i + 2);
+        if (length < 2) {
+            break;
+        }
+        const qint64 body = i + 4;
+        const qint64 bodySize = length - 2;
+        if (marker == 0xE0 && bodySize >= 12 && b.startsWith(body, "JFIF\0", 5)) {
+            const quint32 units = b.u8(body + 7);
+            const double x = b.u16(body + 8);
+            const double y = b.u16(body + 10);
+            if (units == 1) {
+                return checked(x, y);
+            }
+            if (units == 2) {
+                return checked(x * CmPerInch, y * CmPerInch);
+            }
+        } else if (marker == 0xE1 && !exif.isKnown() && bodySize > 6 &&
+                   b.startsWith(body, "Exif\0\0", 6)) {
+            exif =
+                fromTiffDirectory(b.from(body + 6, std::min(bodySize, b.size() - body) - 6, true));
+        }
+        i = body + bodySize;
+    }
+    return exif;
+}
+
+// --- PNG -------------------------------------------------------------------------
+
+// pHYs keeps whole pixels per metre, so 300 dpi is kept as 11811 (299.9994 dpi).
+// A count that a whole number of dpi rounds to is taken as that number: that is
+// what the file's writer was given.
+double wholeDpiOf(quint32 pixelsPerMetre)
+{
+    constexpr double MetresPerInch = 0.0254;
+    const double dpi = pixelsPerMetre * MetresPerInch;
+    const double whole = std::round(dpi);
+    return std::llround(whole / MetresPerInch) == qint64(pixelsPerMetre) ? whole : dpi;
+}
+
+ScanResolution fromPng(const Reader& b)
+{
+    for (qint64 at = 8; b.has(at, 8);) {
+        const qint64 length = b.u32(at);
+        if (b.startsWith(at + 4, "pHYs", 4)) {
+            if (length != 9 || b.u8(at + 16) != 1) {
+                return {}; // an aspect ratio only
+            }
+            return checked(wholeDpiOf(b.u32(at + 8)), wholeDpiOf(b.u32(at + 12)));
+        }
+        if (b.startsWith(at + 4, "IDAT", 4) || b.startsWith(at + 4, "IEND", 4)) {
+            break; // pHYs must come before the pixel data
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+} // namespace
+
+bool ScanResolution::isSquare() const
+{
+    return isKnown() && std::abs(dpiX - dpiY) <= 1e-6 * std::max(dpiX, dpiY);
+}
+
+ScanResolution readScanResolution(const uchar* data, qint64 size)
+{
+    const Reader b(data, size);
+    if (b.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
+        return fromPng(b);
+    }
+    if (b.startsWith(0, "\xFF\xD8", 2)) {
+        return fromJpeg(b);
+    }
+    if (b.startsWith(0, "II", 2) || b.startsWith(0, "MM", 2)) {
+        return fromTiffDirectory(b);
+    }
+    return {};
+}
+
+} // namespace verimetra
