@@ -21,6 +21,7 @@
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -105,9 +106,10 @@ MainWindow::MainWindow(QWidget* parent)
     auto* toolbar2 = new QWidget(central);
     toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     toolbar2->setFixedWidth(fromTwips(4545));
-    toolbar2->setMinimumHeight(fromTwips(10680));
+    toolbar2->setMinimumHeight(fromTwips(12480));
     buildToolbar2(toolbar2);
     buildLeafControls(toolbar2);
+    buildScaleAids(toolbar2);
 
     auto* toolbar1 = new QWidget(central);
     toolbar1->setObjectName(QStringLiteral("Toolbar1"));
@@ -178,16 +180,29 @@ MainWindow::MainWindow(QWidget* parent)
     // "Each leaf" measures as "3. Calculate the leaf area" does, whenever that can.
     cmdMeasure->installEventFilter(this);
     cmdEachLeaf->setEnabled(cmdMeasure->isEnabled());
-    // The leaf controls come last in the tab order, after "EXIT".
-    setTabOrder(cmdEnd, cmdEachLeaf);
-    setTabOrder(cmdEachLeaf, txtMinLeaf);
-    setTabOrder(txtMinLeaf, cmdRecordLeaves);
+    orderLastControls();
     connect(cmdEnd, &QPushButton::clicked, this, &MainWindow::cmdEnd_Click);
     for (OptionButton* option : {optScale, optPaintSize, optEraser, optBrush}) {
         connect(option, &QAbstractButton::toggled, this, &MainWindow::pushTools);
     }
     connect(m_session, &MeasurementSession::scaleLineStarted, cmdScaleOK,
             [this] { cmdScaleOK->setEnabled(true); });
+
+    connect(cmdAutoThreshold, &QPushButton::clicked, this, &MainWindow::cmdAutoThreshold_Click);
+    connect(cmdScaleFromFile, &QPushButton::clicked, this, &MainWindow::cmdScaleFromFile_Click);
+    connect(m_session, &MeasurementSession::scaleLineDrawn, this, [this] {
+        m_lineDrawnHere = true;
+        showScaleCheck();
+    });
+    connect(txtUnit, &QLineEdit::textChanged, this, &MainWindow::showScaleCheck);
+    connect(cmbUnit, &QComboBox::currentTextChanged, this, &MainWindow::showScaleCheck);
+    connect(txtLeafA, &QLineEdit::textChanged, lblAreaUnit,
+            [this](const QString& area) { lblAreaUnit->setVisible(!area.isEmpty()); });
+    connect(m_dataWindow, &DataWindow::statusMessage, this, &MainWindow::showStatus);
+    // The aids are enabled with the controls they serve.
+    scrlThreshold->installEventFilter(this);
+    optScale->installEventFilter(this);
+    cmdAutoThreshold->setEnabled(scrlThreshold->isEnabled());
 
     MDIForm_Load();
 }
@@ -261,6 +276,11 @@ void MainWindow::buildToolbar2(QWidget* bar)
                        "cmdConvert", 240, 1200, 1455, 495);
     cmdRefresh = place(makeButton("Refresh", frameBW, fontOf("Times New Roman", 15.75)),
                        "cmdRefresh", 2280, 1200, 1455, 495);
+    cmdAutoThreshold = place(makeButton("Auto", frameBW, fontOf("Arial", 9)), "cmdAutoThreshold",
+                             3180, 600, 615, 375);
+    cmdAutoThreshold->setToolTip(
+        tr("Suggests a threshold from the levels of the pixels in the region (Otsu's method): "
+           "where a pixel half leaf and half background falls"));
 
     framePaint = place(new StepFrame(QStringLiteral("2.1 Eraser/brush tool"), bar), "framePaint",
                        240, 8160, 3975, 1575);
@@ -353,11 +373,45 @@ void MainWindow::buildToolbar1(QWidget* bar)
     Text1 = place(makeStripBox("Leaf area:", bar, true), "Text1", 9600, 120, 1335, 390);
     txtLeafA = place(makeStripBox("", bar, false), "txtLeafA", 11040, 120, 1215, 405);
     txtLeafA->setReadOnly(true);
+    // The unit sits inside the area's box, at its right end: the text stays the
+    // number alone.
+    lblAreaUnit = new QLabel(txtLeafA);
+    lblAreaUnit->setObjectName(QStringLiteral("lblAreaUnit"));
+    lblAreaUnit->setFont(captionFont());
+    lblAreaUnit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblAreaUnit->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int unitWidth = lblAreaUnit->fontMetrics().horizontalAdvance(QStringLiteral("mm²")) + 4;
+    lblAreaUnit->setGeometry(txtLeafA->width() - unitWidth - 2, 0, unitWidth, txtLeafA->height());
+    txtLeafA->setTextMargins(0, 0, unitWidth, 0);
+    lblAreaUnit->hide();
     cmdDataOK = place(makeButton("Record Value", bar), "cmdDataOK", 12360, 120, 1815, 450);
     cmdDataFile = place(makeButton("Data Table", bar), "cmdDataFile", 14280, 120, 1455, 450);
     cmdPicUnload = place(makeButton("Close Image", bar), "cmdPicUnload", 15840, 120, 1815, 450);
     cmdEnd = place(makeButton("EXIT", bar, fontOf("Times New Roman", 15.75)), "cmdEnd", 17760, 120,
                    1095, 450);
+    // The status line takes the rest of the strip, after "EXIT".
+    lblStatus = place(new QLabel(bar), "lblStatus", 19020, 120, 8000, 450);
+    lblStatus->setFont(captionFont());
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void MainWindow::buildScaleAids(QWidget* bar)
+{
+    cmdScaleFromFile = place(makeButton("Use the scan's resolution", bar), "cmdScaleFromFile", 240,
+                             10800, 3975, 435);
+    cmdScaleFromFile->setToolTip(
+        tr("Sets the scale from the resolution the image file records, without a line"));
+    cmdScaleFromFile->setEnabled(false);
+    lblScaleCheck = place(new QLabel(bar), "lblScaleCheck", 240, 11280, 3975, 600);
+    lblScaleCheck->setFont(fontOf("Arial", 9));
+    lblScaleCheck->setWordWrap(true);
+    lblScaleCheck->setTextFormat(Qt::PlainText);
+    chkKeepScale = place(new QCheckBox(tr("Keep the scale for the next image of this size"), bar),
+                         "chkKeepScale", 240, 11940, 3975, 375);
+    chkKeepScale->setFont(fontOf("Arial", 9));
+    chkKeepScale->setToolTip(tr("The next image of the same pixel size and resolution takes "
+                                "this scale without a line drawn again"));
 }
 
 void MainWindow::MDIForm_Load()
@@ -409,7 +463,7 @@ void MainWindow::openImageFile(const QString& path)
 {
     // Read the file before anything changes, so that a file that cannot be opened
     // leaves the leaf name, the picture, the counters and the panels as they were.
-    Result<QImage> loaded = MeasurementSession::readPicture(path);
+    Result<LoadedImage> loaded = MeasurementSession::readPicture(path);
     if (!loaded.ok()) {
         showProblem(this, loaded.error());
         return;
@@ -418,8 +472,8 @@ void MainWindow::openImageFile(const QString& path)
     if (created) {
         createImageWindow();
     }
-    const Outcome fits =
-        MeasurementSession::checkFit(path, loaded.value().size(), m_imageWindow->scaleHeight());
+    const Outcome fits = MeasurementSession::checkFit(path, loaded.value().picture.size(),
+                                                      m_imageWindow->scaleHeight());
     if (!fits.ok()) {
         if (created) {
             m_imageWindow->unload();
@@ -434,11 +488,28 @@ void MainWindow::openImageFile(const QString& path)
     } else {
         m_imageWindow->showMaximisedNow();
     }
-    m_session->takePicture(path, loaded.take()); // the session holds the only copy
+    // The scale of the image before, when it is to be kept, taken before it goes.
+    const KeptScale kept =
+        chkKeepScale->isChecked() ? m_session->scaleToKeep(txtUnit->text()) : KeptScale{};
+    LoadedImage image = loaded.take();
+    // The session holds the only copy.
+    m_session->takePicture(path, std::move(image.picture), image.resolution);
     txtLeafName->setText(leafNameOf(m_session->state().imageFileTitle));
     ResetPicture();
     m_session->nextSlot();
     m_panels->StartScaleStep();
+    m_lineDrawnHere = false;
+    showScaleCheck();
+    syncScaleFromFile();
+    if (kept.isValid() && m_session->carryScale(kept)) {
+        cmbUnit->setEditText(kept.unit);
+        cmdScaleOK_Click();
+        showStatus(tr("Opened %1 with the scale of the image before")
+                       .arg(m_session->state().imageFileTitle));
+    } else if (kept.isValid()) {
+        showStatus(tr("Opened %1: its size or resolution differs, so the scale is set anew")
+                       .arg(m_session->state().imageFileTitle));
+    }
 }
 
 void MainWindow::ResetPicture()
@@ -468,6 +539,8 @@ void MainWindow::cmdPicUnload_Click()
         m_session->closePicture();
     }
     m_panels->ResetStepPanels();
+    m_lineDrawnHere = false;
+    showScaleCheck();
 }
 
 // ---------------------------------------------------------------------------
@@ -479,10 +552,85 @@ void MainWindow::cmdScaleOK_Click()
     // Beside the scale: the unit of the values, and of the smallest leaf.
     m_session->setUnit(cmbUnit->currentText());
     lblMinLeafUnit->setText(squared(cmbUnit->currentText()));
+    lblAreaUnit->setText(squared(cmbUnit->currentText()));
     if (!txtMinLeaf->isModified() && !defaultMinLeaf(cmbUnit->currentText()).isEmpty()) {
         txtMinLeaf->setText(defaultMinLeaf(cmbUnit->currentText()));
     }
+    m_session->confirmScale();
     m_panels->FinishScaleStep();
+}
+
+void MainWindow::cmdScaleFromFile_Click()
+{
+    if (const Outcome set = m_session->useFileResolution(cmbUnit->currentText()); !set.ok()) {
+        showProblem(this, set.error());
+        return;
+    }
+    // Confirmed as "OK" confirms a drawn line.
+    cmdScaleOK_Click();
+    showStatus(tr("Scale set from the scan's resolution: %1 dpi")
+                   .arg(QString::number(m_session->state().resolution.dpiX, 'g', 6)));
+}
+
+void MainWindow::syncScaleFromFile()
+{
+    const ScanResolution& resolution = m_session->state().resolution;
+    const bool offered = !m_session->loadedPicture().isNull() && resolution.isSquare();
+    cmdScaleFromFile->setText(
+        offered
+            ? tr("Use the scan's resolution (%1 dpi)").arg(QString::number(resolution.dpiX, 'g', 6))
+            : tr("Use the scan's resolution"));
+    cmdScaleFromFile->setEnabled(offered && optScale->isEnabled());
+}
+
+void MainWindow::showScaleCheck()
+{
+    const double lineDpi = m_lineDrawnHere && !m_session->loadedPicture().isNull()
+                               ? m_session->lineResolution(txtUnit->text(), cmbUnit->currentText())
+                               : 0;
+    QPalette palette = lblScaleCheck->palette();
+    palette.setColor(QPalette::WindowText, QPalette().color(QPalette::WindowText));
+    if (!(lineDpi > 0)) {
+        lblScaleCheck->clear();
+        lblScaleCheck->setPalette(palette);
+        return;
+    }
+    const ScanResolution& file = m_session->state().resolution;
+    const QString line = QString::number(lineDpi, 'f', 1);
+    if (!file.isSquare()) {
+        lblScaleCheck->setText(tr("The line gives %1 dpi.").arg(line));
+    } else {
+        const double apart = std::abs(lineDpi - file.dpiX) / file.dpiX * 100;
+        const QString own = QString::number(file.dpiX, 'g', 6);
+        const QString percent = QString::number(apart, 'f', apart < 10 ? 1 : 0);
+        if (apart > 2) {
+            lblScaleCheck->setText(tr("Check the line: it gives %1 dpi, %2% from the file's "
+                                      "%3 dpi.")
+                                       .arg(line, percent, own));
+            palette.setColor(QPalette::WindowText, Qt::red);
+        } else {
+            lblScaleCheck->setText(
+                tr("The line gives %1 dpi, %2% from the file's %3 dpi.").arg(line, percent, own));
+        }
+    }
+    lblScaleCheck->setPalette(palette);
+}
+
+void MainWindow::cmdAutoThreshold_Click()
+{
+    if (m_session->picture().isNull()) {
+        return;
+    }
+    const int suggested = m_session->suggestedThreshold();
+    // As a user's change: the threshold's own reaction follows when the value changes.
+    scrlThreshold->setValue(suggested);
+    showStatus(tr("Suggested threshold: %1").arg(suggested));
+}
+
+void MainWindow::showStatus(const QString& message)
+{
+    lblStatus->setText(message);
+    lblStatus->setToolTip(message);
 }
 
 void MainWindow::cmdConvert_Click()
@@ -608,6 +756,12 @@ void MainWindow::cmdRecordLeaves_Click()
             rows.append(row);
         }
         m_results->recordAll(rows);
+        const int last = m_results->rowCount();
+        showStatus(rows.size() == 1 ? tr("Recorded 1 leaf as row %1").arg(last)
+                                    : tr("Recorded %1 leaves as rows %2 to %3")
+                                          .arg(rows.size())
+                                          .arg(last - rows.size() + 1)
+                                          .arg(last));
     }
     // Each split is recorded once.
     cmdRecordLeaves->setEnabled(false);
@@ -624,6 +778,7 @@ void MainWindow::cmdDataOK_Click()
         ResultRecord row(txtLeafName->text(), state.areaSlot(state.imageCounter));
         row.provenance = m_session->provenance();
         m_results->record(row);
+        showStatus(tr("Recorded row %1: %2").arg(m_results->rowCount()).arg(row.name));
     }
     cmdDataOK->setEnabled(false);
 }
@@ -898,14 +1053,27 @@ void MainWindow::dropEvent(QDropEvent* event)
     QTimer::singleShot(0, this, [this, path] { openImageFile(path); });
 }
 
+void MainWindow::orderLastControls()
+{
+    // The leaf controls and then the scale aids come last in the tab order, after "EXIT".
+    setTabOrder(cmdEnd, cmdEachLeaf);
+    setTabOrder(cmdEachLeaf, txtMinLeaf);
+    setTabOrder(txtMinLeaf, cmdRecordLeaves);
+    setTabOrder(cmdRecordLeaves, cmdScaleFromFile);
+    setTabOrder(cmdScaleFromFile, chkKeepScale);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == scrlThreshold && event->type() == QEvent::EnabledChange) {
+        cmdAutoThreshold->setEnabled(scrlThreshold->isEnabled());
+    }
+    if (watched == optScale && event->type() == QEvent::EnabledChange) {
+        syncScaleFromFile();
+    }
     if (watched == cmdMeasure && event->type() == QEvent::EnabledChange) {
         cmdEachLeaf->setEnabled(cmdMeasure->isEnabled());
-        // The leaf controls come last in the tab order, after "EXIT".
-        setTabOrder(cmdEnd, cmdEachLeaf);
-        setTabOrder(cmdEachLeaf, txtMinLeaf);
-        setTabOrder(txtMinLeaf, cmdRecordLeaves);
+        orderLastControls();
     }
     return QMainWindow::eventFilter(watched, event);
 }

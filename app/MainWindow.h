@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <memory>
 
+class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
@@ -83,6 +84,7 @@ protected:
 private:
     void buildToolbar2(QWidget* bar);
     void buildLeafControls(QWidget* bar);
+    void buildScaleAids(QWidget* bar);
     void buildToolbar1(QWidget* bar);
     void MDIForm_Load();
 
@@ -107,6 +109,18 @@ private:
     Result<double> readMinLeaf() const;
     void showLeaves();
     void cmdRecordLeaves_Click();
+
+    // Aids: the suggested threshold and the scale from the file's resolution.
+    void cmdAutoThreshold_Click();
+    void cmdScaleFromFile_Click();
+    // The offer of the file's resolution follows the scale step and the file.
+    void syncScaleFromFile();
+    // What the drawn scale line implies against the file's own resolution.
+    void showScaleCheck();
+    // A short message in the status line.
+    void showStatus(const QString& message);
+    // The controls beside the steps come after the bottom strip in the tab order.
+    void orderLastControls();
 
     // Results.
     void cmdDataOK_Click();
@@ -166,6 +180,15 @@ private:
     QLabel* lblMinLeafUnit = nullptr;
     QLabel* lblSpecks = nullptr;
     QPushButton* cmdRecordLeaves = nullptr;
+
+    // Aids beside the steps.
+    QPushButton* cmdAutoThreshold = nullptr;
+    QPushButton* cmdScaleFromFile = nullptr;
+    QLabel* lblScaleCheck = nullptr;
+    QCheckBox* chkKeepScale = nullptr;
+    QLabel* lblAreaUnit = nullptr;
+    QLabel* lblStatus = nullptr;
+    bool m_lineDrawnHere = false; // a scale line was drawn on the picture loaded
 };
 
 } // namespace verimetra

@@ -121,6 +121,13 @@ QString DataWindow::askFileName(FileUse use)
     return chosen.first();
 }
 
+QString DataWindow::savedText(const QString& path, int rows)
+{
+    const QString name = QFileInfo(path).fileName();
+    return rows == 1 ? tr("Saved 1 row to %1").arg(name)
+                     : tr("Saved %1 rows to %2").arg(rows).arg(name);
+}
+
 void DataWindow::cmdSave_Click()
 {
     const QString path = askFileName(FileUse::Save);
@@ -129,7 +136,9 @@ void DataWindow::cmdSave_Click()
     }
     if (const Outcome saved = m_results.save(path); !saved.ok()) {
         showProblem(this, saved.error());
+        return;
     }
+    Q_EMIT statusMessage(savedText(path, m_results.rowCount()));
 }
 
 void DataWindow::cmdExportCsv_Click()
@@ -140,7 +149,9 @@ void DataWindow::cmdExportCsv_Click()
     }
     if (const Outcome written = m_results.exportCsv(path); !written.ok()) {
         showProblem(this, written.error());
+        return;
     }
+    Q_EMIT statusMessage(savedText(path, m_results.rowCount()));
 }
 
 void DataWindow::cmdImport_Click()
@@ -151,7 +162,13 @@ void DataWindow::cmdImport_Click()
     }
     if (const Outcome imported = m_results.importFile(path); !imported.ok()) {
         showProblem(this, imported.error());
+        return;
     }
+    // The file's rows take the place of the table's.
+    const int added = m_results.rowCount();
+    Q_EMIT statusMessage(
+        added == 1 ? tr("Imported 1 row from %1").arg(QFileInfo(path).fileName())
+                   : tr("Imported %1 rows from %2").arg(added).arg(QFileInfo(path).fileName()));
 }
 
 void DataWindow::cmdClear_Click()

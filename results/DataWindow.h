@@ -30,8 +30,14 @@ public:
     // The rows of the table, in order, with their full areas.
     QList<ResultRecord> records() const;
 
+Q_SIGNALS:
+    // What a button did, for the status line.
+    void statusMessage(const QString& message);
+
 private:
     void cmdSave_Click();
+    // "Saved 12 rows to results.txt".
+    static QString savedText(const QString& path, int rows);
     void cmdExportCsv_Click();
     void cmdImport_Click();
     void cmdClear_Click();

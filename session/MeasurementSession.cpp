@@ -3,6 +3,8 @@
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeadingNumber.h"
+#include "analysis/LengthUnits.h"
+#include "analysis/ThresholdSuggestion.h"
 #include "image/ImageLoader.h"
 #include "session/ToolSteps.h"
 
@@ -37,9 +39,9 @@ MeasurementSession::~MeasurementSession() = default;
 // ---------------------------------------------------------------------------
 // The picture
 
-Result<QImage> MeasurementSession::readPicture(const QString& path)
+Result<LoadedImage> MeasurementSession::readPicture(const QString& path)
 {
-    Result<QImage> loaded = loadImageFile(path);
+    Result<LoadedImage> loaded = loadImage(path);
     if (!loaded.ok()) {
         return failed(tr("Cannot open the image \"%1\":\n%2.")
                           .arg(QDir::toNativeSeparators(path), loaded.error()));
@@ -59,24 +61,28 @@ Outcome MeasurementSession::checkFit(const QString& path, QSize size, int height
     return Done{};
 }
 
-void MeasurementSession::takePicture(const QString& path, QImage picture)
+void MeasurementSession::takePicture(const QString& path, QImage picture, ScanResolution resolution)
 {
     m_state.imageFileName = path;
     m_state.imageFileTitle = QFileInfo(path).fileName();
     m_loaded = std::move(picture);
     m_fitCache.clear();
+    m_state.resolution = resolution;
+    m_state.setScale = SetScale{};
+    m_state.scaleConfirmed = false;
 }
 
 Outcome MeasurementSession::open(const QString& path, int height)
 {
-    Result<QImage> read = readPicture(path);
+    Result<LoadedImage> read = readPicture(path);
     if (!read.ok()) {
         return read.failure();
     }
-    if (Outcome fits = checkFit(path, read.value().size(), height); !fits.ok()) {
+    if (Outcome fits = checkFit(path, read.value().picture.size(), height); !fits.ok()) {
         return fits;
     }
-    takePicture(path, read.take());
+    LoadedImage loaded = read.take();
+    takePicture(path, std::move(loaded.picture), loaded.resolution);
     reset(height);
     nextSlot();
     return Done{};
@@ -179,21 +185,97 @@ void MeasurementSession::convert(int threshold)
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
 }
 
+int MeasurementSession::suggestedThreshold()
+{
+    if (m_picture.isNull() || m_loaded.isNull()) {
+        return ThresholdStart;
+    }
+    // The fit is kept from the last redraw, so this is no second scaling.
+    const QImage fitted = m_fitCache.scaled(m_loaded, m_picture.size());
+    const PixelSpan span = conversionSpan(chooseRegion(), fitted.size());
+    return suggestThreshold(fitted, span);
+}
+
+Outcome MeasurementSession::useFileResolution(const QString& unit)
+{
+    const ScanResolution& resolution = m_state.resolution;
+    if (m_loaded.isNull() || !resolution.isKnown()) {
+        return failed(tr("The image file records no resolution: draw the scale line over an "
+                         "object of known length."));
+    }
+    if (!resolution.isSquare()) {
+        return failed(tr("The image file records %1 dpi across and %2 dpi down: draw the "
+                         "scale line over an object of known length.")
+                          .arg(resolution.dpiX)
+                          .arg(resolution.dpiY));
+    }
+    const double perInch = unitsPerInch(unit);
+    if (!(perInch > 0)) {
+        return failed(tr("\"%1\" is not a unit of length that a resolution can be turned "
+                         "into. Choose cm, mm, m or in, or draw the scale line.")
+                          .arg(unit.trimmed()));
+    }
+    m_state.setScale = SetScale{resolution.dpiX / perInch, true};
+    return Done{};
+}
+
+KeptScale MeasurementSession::scaleToKeep(const QString& knownLength) const
+{
+    if (!m_state.scaleConfirmed || m_loaded.isNull()) {
+        return {};
+    }
+    double perUnit = m_state.setScale.loadedPixelsPerUnit;
+    if (!m_state.setScale.isSet()) {
+        const double known = std::abs(leadingNumber(knownLength));
+        perUnit = m_state.scaleLine.length / known / m_state.fit.ratio;
+    }
+    if (!std::isfinite(perUnit) || !(perUnit > 0)) {
+        return {};
+    }
+    return KeptScale{perUnit, m_state.unit, m_loaded.size(), m_state.resolution};
+}
+
+bool MeasurementSession::carryScale(const KeptScale& kept)
+{
+    const ScanResolution& here = m_state.resolution;
+    const bool sameResolution =
+        here.dpiX == kept.resolution.dpiX && here.dpiY == kept.resolution.dpiY;
+    if (!kept.isValid() || m_loaded.isNull() || kept.loadedSize != m_loaded.size() ||
+        !sameResolution) {
+        return false;
+    }
+    m_state.setScale = SetScale{kept.loadedPixelsPerUnit, false};
+    return true;
+}
+
+double MeasurementSession::lineResolution(const QString& knownLength, const QString& unit) const
+{
+    const double known = std::abs(leadingNumber(knownLength));
+    const double perInch = unitsPerInch(unit);
+    const double dpi = m_state.scaleLine.length / m_state.fit.ratio / known * perInch;
+    return std::isfinite(dpi) && dpi > 0 ? dpi : 0;
+}
+
 Result<double> MeasurementSession::measure(const QString& knownLength)
 {
     if (m_picture.isNull()) {
         return failed(tr("There is no picture to measure."));
     }
-    if (!(m_state.scaleLine.length > 0)) {
+    // A scale set without a line counts as a line of one unit that is that many
+    // working-picture pixels long.
+    const SetScale& setScale = m_state.setScale;
+    const double lineLength = setScale.isSet() ? setScale.loadedPixelsPerUnit * m_state.fit.ratio
+                                               : m_state.scaleLine.length;
+    if (!(lineLength > 0)) {
         return failed(tr("There is no scale yet.\n\nDraw the scale line over an object of "
                          "known length first (\"Draw the scale line\"), type its length "
                          "under \"Unit of measurement:\", and measure again."));
     }
     // A known length so large that the picture's real size overflows would give no area.
     // The picture's real area is at most the square of its longer side's real length.
-    const double known = leadingNumber(knownLength);
+    const double known = setScale.isSet() ? 1.0 : leadingNumber(knownLength);
     const double side =
-        double(std::max(m_picture.width(), m_picture.height())) / m_state.scaleLine.length * known;
+        double(std::max(m_picture.width(), m_picture.height())) / lineLength * known;
     if (!std::isfinite(side * side)) {
         return failed(tr("The known length \"%1\" is too large to measure with.").arg(knownLength));
     }
@@ -210,16 +292,17 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     m_countCurrent = true;
     measurement.imageFile = m_state.imageFileName;
     measurement.unit = m_state.unit;
-    measurement.knownLength = known;
-    measurement.scaleLineLength = m_state.scaleLine.length;
+    measurement.knownLength = setScale.isSet() ? 0.0 : known;
+    measurement.scaleLineLength = lineLength;
+    measurement.pixelsPerUnit = known != 0 ? lineLength / std::abs(known) : 0;
     measurement.threshold = m_state.convertedThreshold;
     // Local time with its offset from UTC fixed: the time as the user's clock showed it,
     // written as such without a time-zone lookup for every row that carries it.
     const QDateTime now = QDateTime::currentDateTime();
     measurement.measuredAt = now.toOffsetFromUtc(now.offsetFromUtc());
 
-    measurement.steps = computeArea(float(m_picture.width()), float(m_picture.height()),
-                                    m_state.scaleLine.length, known, measurement.blackPixelCount);
+    measurement.steps = computeArea(float(m_picture.width()), float(m_picture.height()), lineLength,
+                                    known, measurement.blackPixelCount);
     m_state.lastArea = measurement.steps.measuredArea;
     m_state.setAreaSlot(m_state.imageCounter,
                         m_state.lastArea + m_state.areaSlot(m_state.imageCounter));
@@ -263,9 +346,7 @@ Provenance MeasurementSession::provenance() const
     provenance.imageFile = measurement.imageFile;
     provenance.unit = measurement.unit;
     provenance.knownLength = measurement.knownLength;
-    provenance.pixelsPerUnit = measurement.knownLength != 0
-                                   ? measurement.scaleLineLength / std::abs(measurement.knownLength)
-                                   : 0;
+    provenance.pixelsPerUnit = measurement.pixelsPerUnit;
     provenance.threshold = measurement.threshold;
     provenance.region = rectOf(measurement.span);
     provenance.measuredAt = measurement.measuredAt;
@@ -350,6 +431,8 @@ void MeasurementSession::release()
 {
     if (m_state.scaleLine.drawing) {
         scaleLineRelease(m_state);
+        m_state.setScale = SetScale{}; // the line drawn now gives the scale
+        Q_EMIT scaleLineDrawn();
     }
     if (m_state.paint.sizing) {
         toolSizeRelease(m_state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "image/ImageLoader.h"
 #include "image/PictureFit.h"
 #include "session/LeafReport.h"
 #include "session/SessionState.h"
@@ -46,11 +47,13 @@ public:
     // --- The picture ---------------------------------------------------------------
 
     // Reads an image file; the reason, for the user, when it cannot be read.
-    static Result<QImage> readPicture(const QString& path);
+    static Result<LoadedImage> readPicture(const QString& path);
     // Whether `size`, read from `path`, can be fitted to `height`; why not.
     static Outcome checkFit(const QString& path, QSize size, int height);
     // `picture`, read from `path`, becomes the loaded picture; its fit is made by reset().
-    void takePicture(const QString& path, QImage picture);
+    // The scale set for the picture before, and whether it was confirmed, no longer
+    // hold.
+    void takePicture(const QString& path, QImage picture, ScanResolution resolution = {});
     // All that opening an image file does to the session: read, check the fit, take
     // the picture, fit it to `height` and give it the next image slot.
     Outcome open(const QString& path, int height);
@@ -81,6 +84,30 @@ public:
     // an area with the scale line and `knownLength`, the length of that line as typed
     // (read by the leading-number rule). Gives the area of the current image slot.
     Result<double> measure(const QString& knownLength);
+    // --- Aids to the steps ------------------------------------------------------------
+
+    // The threshold suggested for the region, as the next conversion would take it:
+    // from the levels of the loaded picture's fit (never of a converted or touched-up
+    // working picture). ThresholdStart when there is no picture.
+    int suggestedThreshold();
+    // The scale from the resolution the loaded picture's file records, in `unit`; the
+    // next measurements use it until a scale line is drawn. Refused when the file
+    // records none, records different resolutions across and down, or `unit` is no
+    // length unit.
+    Outcome useFileResolution(const QString& unit);
+    // The scale (a line, the file's resolution or one carried over) was confirmed.
+    void confirmScale() { m_state.scaleConfirmed = true; }
+    // The confirmed scale of the loaded picture, for carrying to the next image;
+    // invalid when none was confirmed. `knownLength` is the line's length as typed.
+    KeptScale scaleToKeep(const QString& knownLength) const;
+    // Sets a kept scale for the loaded picture when it is of the same pixel size and
+    // its file records the same resolution; false (nothing set) otherwise.
+    bool carryScale(const KeptScale& kept);
+    // The resolution in dots per inch that the drawn scale line implies, taken as
+    // `knownLength` of `unit`; 0 when there is no line, no known length or `unit` is
+    // no length unit.
+    double lineResolution(const QString& knownLength, const QString& unit) const;
+
     // Splits the counted pixels of the last measurement into leaves of at least
     // `minLeafArea` unit^2; smaller sets are specks. Only while the working picture is
     // as the measurement left it.
@@ -126,6 +153,8 @@ Q_SIGNALS:
     void outlinesChanged();
     // A press started a scale line: the scale may be confirmed.
     void scaleLineStarted();
+    // A scale line was released: its length is known.
+    void scaleLineDrawn();
     // A long pass over the picture begins (true) or has ended (false).
     void busyChanged(bool busy);
     // Leaves were found, or the leaves found last no longer hold.

@@ -3,6 +3,7 @@
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Region.h"
 #include "image/PictureFit.h"
+#include "image/ScanResolution.h"
 
 #include <QDateTime>
 #include <QList>
@@ -82,6 +83,27 @@ struct PaintTool
     Outline outline{0, 0, 30, 30};
 };
 
+// A scale that no line drawn on this picture gave: the resolution its file records,
+// or the scale of the image before, carried over. Kept in pixels of the loaded
+// picture, so that it holds whatever the fit.
+struct SetScale
+{
+    double loadedPixelsPerUnit = 0; // 0: the drawn scale line gives the scale
+    bool fromFile = false;          // the file's resolution (otherwise carried over)
+    bool isSet() const { return loadedPixelsPerUnit > 0; }
+};
+
+// A confirmed scale as it may be carried to the next image: it holds there only for
+// a picture of the same pixel size whose file records the same resolution.
+struct KeptScale
+{
+    double loadedPixelsPerUnit = 0; // 0: no scale to carry
+    QString unit;                   // the unit it was confirmed in
+    QSize loadedSize;
+    ScanResolution resolution;
+    bool isValid() const { return loadedPixelsPerUnit > 0; }
+};
+
 // The last measurement: the count, the steps from it to the area, and what a
 // reviewer needs to redo it.
 struct Measurement
@@ -90,8 +112,9 @@ struct Measurement
     AreaSteps steps;
     QString imageFile;          // the image measured
     QString unit;               // the unit of measurement then
-    double knownLength = 0;     // the scale line's length in the unit, as read
+    double knownLength = 0;     // the scale line's length in the unit, as read; 0: no line
     double scaleLineLength = 0; // pixels
+    double pixelsPerUnit = 0;   // working-picture pixels per unit, however the scale was set
     PixelSpan span;             // the pixels counted
     int threshold = -1;         // the threshold the counted region was converted with; -1: none
     QDateTime measuredAt;       // invalid until the first measurement
@@ -118,7 +141,10 @@ struct SessionState
     void setAreaSlot(int index, double area);
     double areaSlot(int index) const;
 
-    PictureFit fit; // the fit of the loaded picture, kept between fits
+    PictureFit fit;              // the fit of the loaded picture, kept between fits
+    ScanResolution resolution;   // recorded by the loaded picture's file
+    SetScale setScale;           // a scale given without a line, for the loaded picture
+    bool scaleConfirmed = false; // the scale was confirmed for the loaded picture
     ScaleLine scaleLine;
     Selection selection;
     PaintTool paint;

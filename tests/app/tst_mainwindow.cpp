@@ -300,9 +300,10 @@ void TestMainWindow::tabReachesTheUsableControlsInOrder()
     QApplication::setActiveWindow(m_window.get());
     child(m_window.get(), "cmdImport")->setFocus();
     // The area can be selected and copied, so it takes the focus too. The smallest
-    // leaf comes after "EXIT"; "Each leaf" and "Record leaves" are not usable yet.
-    QCOMPARE(order(9), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
-                                      "cmdPicUnload cmdEnd txtMinLeaf cmdImport"));
+    // leaf and keeping the scale come after "EXIT"; "Each leaf", "Record leaves" and
+    // the scan's resolution are not usable yet.
+    QCOMPARE(order(10), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
+                                       "cmdPicUnload cmdEnd txtMinLeaf chkKeepScale cmdImport"));
 
     // With an image open the scale step's controls come in between, in their order.
     openImage(writeImage(QStringLiteral("plain.png"), filled(20, 20)));

@@ -208,7 +208,7 @@ void TestEachLeaf::objectsOfKnownAreasOnARealScan()
     if (!QFile::exists(path)) {
         QSKIP("the folder of real scans is not here");
     }
-    const Result<QImage> read = MeasurementSession::readPicture(path);
+    const Result<QImage> read = loadImageFile(path);
     QVERIFY2(read.ok(), qPrintable(read.error()));
     QCOMPARE(read.value().size(), QSize(2126, 1535));
 
@@ -253,7 +253,7 @@ void TestEachLeaf::manySmallLeavesAreNumberedRowByRow()
 {
     const QString path = QDir(QStringLiteral(VERIMETRA_SOURCE_DIR))
                              .filePath(QStringLiteral("samples/small-leaves.png"));
-    const Result<QImage> read = MeasurementSession::readPicture(path);
+    const Result<QImage> read = loadImageFile(path);
     QVERIFY2(read.ok(), qPrintable(read.error()));
 
     // Middle of each leaf's box (pixels) and its true area (cm²), in the README's order.
