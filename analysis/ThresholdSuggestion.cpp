@@ -56,7 +56,12 @@ LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span)
     return histogram;
 }
 
-int otsuThreshold(const LevelHistogram& histogram)
+namespace {
+
+// Otsu's split: the last level of the darker class, or -1 when the histogram holds
+// fewer than two levels. Where several levels part the classes equally well (the
+// empty levels between two modes), the middle of them is taken.
+int otsuSplit(const LevelHistogram& histogram)
 {
     double total = 0;
     double sum = 0;
@@ -64,12 +69,6 @@ int otsuThreshold(const LevelHistogram& histogram)
         total += double(histogram[level]);
         sum += double(level) * double(histogram[level]);
     }
-    if (total == 0) {
-        return ThresholdStart;
-    }
-    // A pixel at or below the threshold is leaf: the classes are 0..t and t+1..595.
-    // Where several levels give the same separation (the empty levels between two
-    // modes), the middle of them is taken.
     double below = 0;
     double belowSum = 0;
     double best = -1;
@@ -93,10 +92,48 @@ int otsuThreshold(const LevelHistogram& histogram)
             lastBest = t;
         }
     }
-    if (firstBest < 0) {
+    return firstBest < 0 ? -1 : (firstBest + lastBest) / 2;
+}
+
+// The most frequent level in first .. last, the counts smoothed first over the
+// neighbouring levels (a triangle of weights 5, 4, .., 1) so that noise and JPEG's
+// ripples do not pick a stray spike; the middle of a run of equal best values.
+int modeOf(const LevelHistogram& histogram, int first, int last)
+{
+    constexpr int Half = 4;
+    quint64 best = 0;
+    int firstBest = first;
+    int lastBest = first;
+    for (int level = first; level <= last; ++level) {
+        quint64 smoothed = 0;
+        for (int i = std::max(first, level - Half); i <= std::min(last, level + Half); ++i) {
+            smoothed += histogram[size_t(i)] * quint64(Half + 1 - std::abs(i - level));
+        }
+        if (smoothed > best) {
+            best = smoothed;
+            firstBest = level;
+            lastBest = level;
+        } else if (smoothed == best && lastBest == level - 1) {
+            lastBest = level;
+        }
+    }
+    return (firstBest + lastBest) / 2;
+}
+
+} // namespace
+
+int otsuThreshold(const LevelHistogram& histogram)
+{
+    const int split = otsuSplit(histogram);
+    if (split < 0) {
         return ThresholdStart;
     }
-    const int threshold = (firstBest + lastBest) / 2;
+    // A pixel a part p of which is leaf has the level p * leaf + (1 - p) * paper, so
+    // the half-covered pixel sits midway between the two modes. A pixel at or below
+    // the threshold counts: a level exactly at the middle counts, the next does not.
+    const int dark = modeOf(histogram, 0, split);
+    const int light = modeOf(histogram, split + 1, int(histogram.size()) - 1);
+    const int threshold = (dark + light) / 2;
     return std::clamp(threshold, ThresholdMinimum, ThresholdMaximum);
 }
 

@@ -14,13 +14,14 @@ using LevelHistogram = std::array<quint64, 596>;
 // One read pass over the span's part of a Format_RGB32 picture.
 LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span);
 
-// The threshold that parts leaf from background in a histogram, by Otsu's method:
-// the level that makes the two classes' means furthest apart, weighted by their
-// sizes. A pixel half leaf and half background has the level midway between the
-// two, and for two well-separated modes Otsu's level lies there, so such pixels
-// count half the time: the edge's error cancels out instead of always falling on
-// one side. Clamped to ThresholdMinimum .. ThresholdMaximum; ThresholdStart when
-// the histogram is empty or holds one level only.
+// The threshold that parts leaf from background in a histogram: the midpoint
+// between the two main modes, the darker class's and the lighter's, where Otsu's
+// method parts the classes. A pixel half leaf and half background has the level
+// midway between leaf and paper, so with this threshold an edge pixel counts when at
+// least half of it is leaf, and the edge's error cancels out. Otsu's own level is
+// not taken: it moves with the classes' sizes and spreads (on small leaves, with
+// much paper, towards the paper). Clamped to ThresholdMinimum .. ThresholdMaximum;
+// ThresholdStart when the histogram is empty or holds one level only.
 int otsuThreshold(const LevelHistogram& histogram);
 
 // The suggested threshold of the span's pixels: otsuThreshold(levelHistogram()).

@@ -1,0 +1,209 @@
+// The resolution a scan's file records: JPEG (JFIF and EXIF), PNG and TIFF, what
+// records none, and damaged headers.
+
+#include "image/ImageLoader.h"
+#include "image/ScanResolution.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace verimetra;
+
+namespace {
+
+QImage page(int width = 40, int height = 30)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// The file Qt's writer makes of a picture with `dpiX` x `dpiY` (rounded to whole
+// dots per metre, as QImage keeps them).
+QByteArray written(const char* format, double dpiX, double dpiY)
+{
+    QImage image = page();
+    image.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+    image.setDotsPerMeterY(int(std::lround(dpiY / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) {
+        qWarning("could not write a %s: %s", format, qPrintable(writer.errorString()));
+    }
+    return bytes;
+}
+
+// A JPEG whose JFIF segment says `units` (0 none, 1 inch, 2 cm) with densities x, y.
+QByteArray withJfif(int units, int x, int y)
+{
+    QByteArray jpeg = written("JPEG", 72, 72);
+    const qsizetype app0 = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    if (app0 < 0) {
+        qWarning("Qt's JPEG has no JFIF segment");
+        return jpeg;
+    }
+    jpeg[app0 + 7] = char(units);
+    qToBigEndian<quint16>(quint16(x), jpeg.data() + app0 + 8);
+    qToBigEndian<quint16>(quint16(y), jpeg.data() + app0 + 10);
+    return jpeg;
+}
+
+// An EXIF segment (big-endian) holding XResolution, YResolution and ResolutionUnit,
+// and an Orientation when `orientation` is not 0.
+QByteArray exifSegment(quint32 xNum, quint32 xDen, quint32 yNum, quint32 yDen, int unit,
+                       int orientation = 0)
+{
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+    const int entries = orientation ? 4 : 3;
+    const int valuesAt = 8 + 2 + 12 * entries + 4;
+    QByteArray ifd;
+    auto u16 = [](QByteArray& out, quint32 v) { out.append(char(v >> 8)).append(char(v)); };
+    auto u32 = [&u16](QByteArray& out, quint32 v) {
+        u16(out, v >> 16);
+        u16(out, v & 0xFFFF);
+    };
+    u16(ifd, quint32(entries));
+    if (orientation) {
+        u16(ifd, 274), u16(ifd, 3), u32(ifd, 1), u16(ifd, quint32(orientation)), u16(ifd, 0);
+    }
+    u16(ifd, 282), u16(ifd, 5), u32(ifd, 1), u32(ifd, quint32(valuesAt));
+    u16(ifd, 283), u16(ifd, 5), u32(ifd, 1), u32(ifd, quint32(valuesAt + 8));
+    u16(ifd, 296), u16(ifd, 3), u32(ifd, 1), u16(ifd, quint32(unit)), u16(ifd, 0);
+    u32(ifd, 0); // no next directory
+    u32(ifd, xNum), u32(ifd, xDen), u32(ifd, yNum), u32(ifd, yDen);
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff + ifd;
+    QByteArray segment("\xFF\xE1", 2);
+    u16(segment, quint32(body.size() + 2));
+    return segment + body;
+}
+
+// A JPEG of `image` with no JFIF density (units 0) and `exif` right after its start.
+QByteArray withExif(const QByteArray& exif, const QImage& image = page())
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const qsizetype app0 = jpeg.indexOf(QByteArray("JFIF\0", 5));
+    jpeg[app0 + 7] = 0; // an aspect ratio only
+    return jpeg.left(2) + exif + jpeg.mid(2);
+}
+
+// A PNG with its pHYs chunk's values replaced.
+QByteArray withPhys(quint32 x, quint32 y, int unit)
+{
+    QByteArray png = written("PNG", 96, 96);
+    const qsizetype phys = png.indexOf("pHYs");
+    if (phys < 0) {
+        qWarning("Qt's PNG has no pHYs chunk");
+        return png;
+    }
+    qToBigEndian<quint32>(x, png.data() + phys + 4);
+    qToBigEndian<quint32>(y, png.data() + phys + 8);
+    png[phys + 12] = char(unit);
+    return png; // the chunk's CRC is not checked for this
+}
+
+ScanResolution read(const QByteArray& bytes)
+{
+    return readScanResolution(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+}
+
+} // namespace
+
+class TestScanResolution : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readsTheRecordedResolution_data();
+    void readsTheRecordedResolution();
+    void cutOffHeadersNeverReadOutside();
+    void loadedPictureCarriesItTurned();
+};
+
+void TestScanResolution::readsTheRecordedResolution_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("dpiX"); // 0: none recorded
+    QTest::addColumn<double>("dpiY");
+
+    QTest::newRow("JPEG, JFIF in inches") << written("JPEG", 300, 300) << 300.0 << 300.0;
+    QTest::newRow("JPEG, JFIF in centimetres") << withJfif(2, 118, 118) << 299.72 << 299.72;
+    QTest::newRow("JPEG, JFIF aspect ratio only") << withJfif(0, 1, 1) << 0.0 << 0.0;
+    QTest::newRow("JPEG, JFIF of 0 dpi") << withJfif(1, 0, 0) << 0.0 << 0.0;
+    QTest::newRow("JPEG, EXIF in inches")
+        << withExif(exifSegment(600, 1, 600, 1, 2)) << 600.0 << 600.0;
+    QTest::newRow("JPEG, EXIF in centimetres, as a fraction")
+        << withExif(exifSegment(2362, 20, 2362, 20, 3)) << 299.974 << 299.974;
+    QTest::newRow("JPEG, EXIF without a unit")
+        << withExif(exifSegment(300, 1, 300, 1, 1)) << 0.0 << 0.0;
+    QTest::newRow("JPEG, EXIF dividing by 0")
+        << withExif(exifSegment(300, 0, 300, 0, 2)) << 0.0 << 0.0;
+    // pHYs keeps whole dots per metre: 300 dpi is kept as 11811 and read as 300.
+    QTest::newRow("PNG, 300 dpi") << written("PNG", 300, 300) << 300.0 << 300.0;
+    QTest::newRow("PNG, 1200 dpi") << written("PNG", 1200, 1200) << 1200.0 << 1200.0;
+    QTest::newRow("PNG, no whole number of dpi") << withPhys(10000, 10000, 1) << 254.0 << 254.0;
+    QTest::newRow("PNG, 11800 dots a metre") << withPhys(11800, 11800, 1) << 299.72 << 299.72;
+    QTest::newRow("PNG, across and down differ") << withPhys(11811, 23622, 1) << 300.0 << 600.0;
+    QTest::newRow("PNG, aspect ratio only") << withPhys(11811, 11811, 0) << 0.0 << 0.0;
+    QTest::newRow("PNG, absurdly fine") << withPhys(4000000000u, 4000000000u, 1) << 0.0 << 0.0;
+    QTest::newRow("TIFF") << written("TIFF", 300, 300) << 300.0 << 300.0;
+    QTest::newRow("BMP: not read") << written("BMP", 300, 300) << 0.0 << 0.0;
+    QTest::newRow("not an image") << QByteArray("hello") << 0.0 << 0.0;
+    QTest::newRow("empty") << QByteArray() << 0.0 << 0.0;
+}
+
+void TestScanResolution::readsTheRecordedResolution()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, dpiX);
+    QFETCH(double, dpiY);
+    const ScanResolution resolution = read(bytes);
+    QCOMPARE(resolution.isKnown(), dpiX > 0);
+    QVERIFY2(std::abs(resolution.dpiX - dpiX) < 1e-3 && std::abs(resolution.dpiY - dpiY) < 1e-3,
+             qPrintable(QStringLiteral("%1 x %2 dpi").arg(resolution.dpiX).arg(resolution.dpiY)));
+    QCOMPARE(resolution.isSquare(), dpiX > 0 && dpiX == dpiY);
+}
+
+void TestScanResolution::cutOffHeadersNeverReadOutside()
+{
+    // Every prefix of each kind of file: a resolution or none, never a read past the
+    // end (the sanitizers' build would tell).
+    for (const QByteArray& whole :
+         {written("JPEG", 300, 300), withExif(exifSegment(600, 1, 600, 1, 2)),
+          written("PNG", 300, 300), written("TIFF", 300, 300)}) {
+        for (qsizetype n = 0; n < std::min<qsizetype>(whole.size(), 400); ++n) {
+            const QByteArray cut(whole.constData(), n); // a copy of exactly n bytes
+            const ScanResolution resolution = read(cut);
+            QVERIFY(!resolution.isKnown() || resolution.dpiX == 300 || resolution.dpiX == 600);
+        }
+    }
+}
+
+void TestScanResolution::loadedPictureCarriesItTurned()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Orientation 6: the stored picture is turned a quarter to stand upright, and the
+    // resolution across becomes the one down.
+    const QByteArray jpeg = withExif(exifSegment(300, 1, 600, 1, 2, 6), page(40, 30));
+    const QString path = dir.filePath(QStringLiteral("turned.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(jpeg);
+    file.close();
+    const Result<LoadedImage> loaded = loadImage(path);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+    QCOMPARE(loaded.value().picture.size(), QSize(30, 40));
+    QCOMPARE(loaded.value().resolution.dpiX, 600.0);
+    QCOMPARE(loaded.value().resolution.dpiY, 300.0);
+}
+
+QTEST_GUILESS_MAIN(TestScanResolution)
+#include "tst_scanresolution.moc"
