@@ -756,12 +756,15 @@ void MainWindow::cmdRecordLeaves_Click()
             rows.append(row);
         }
         m_results->recordAll(rows);
+    }
+    if (leaves && !leaves->split.leaves.isEmpty()) {
+        const qsizetype count = leaves->split.leaves.size();
         const int last = m_results->rowCount();
-        showStatus(rows.size() == 1 ? tr("Recorded 1 leaf as row %1").arg(last)
-                                    : tr("Recorded %1 leaves as rows %2 to %3")
-                                          .arg(rows.size())
-                                          .arg(last - rows.size() + 1)
-                                          .arg(last));
+        showStatus(count == 1 ? tr("Recorded 1 leaf as row %1").arg(last)
+                              : tr("Recorded %1 leaves as rows %2 to %3")
+                                    .arg(count)
+                                    .arg(last - count + 1)
+                                    .arg(last));
     }
     // Each split is recorded once.
     cmdRecordLeaves->setEnabled(false);

@@ -1,0 +1,289 @@
+// The aids beside the steps, through the real windows: the suggested threshold, the
+// scale from the scan's resolution, the resolution a drawn line implies, a scale
+// kept for the next image, the unit beside the area and the status line.
+
+#include "TestSupport.h"
+#include "app/SpinnerControl.h"
+#include "app/StepFrame.h"
+#include "results/DataWindow.h"
+
+#include "analysis/Conversion.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImageWriter>
+#include <QLabel>
+
+using namespace verimetra;
+using namespace testsupport;
+
+namespace {
+
+// White, `height` high: a dark leaf (level 40 + 90 + 10 = 140) of 60 x 40.
+QImage leafPage(int height, int width = 300)
+{
+    QImage image = filled(width, height);
+    for (int y = 30; y < 70; ++y) {
+        for (int x = 40; x < 100; ++x) {
+            image.setPixel(x, y, qRgb(40, 90, 30));
+        }
+    }
+    return image;
+}
+
+// Writes `image` recording `dpi` (none when 0: a BMP keeps none that is read).
+QString writeScan(Session& s, const QString& name, const QImage& image, double dpi)
+{
+    QImage copy = image;
+    copy.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    copy.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    const QString path = s.dir.filePath(name);
+    QImageWriter writer(path);
+    writer.setQuality(100);
+    if (!writer.write(copy)) {
+        qWarning("could not write %s", qPrintable(path));
+    }
+    return path;
+}
+
+QString labelText(Session& s, const char* name)
+{
+    return child<QLabel>(s.window.get(), name)->text();
+}
+
+bool panelOpen(Session& s, const char* name)
+{
+    return child<StepFrame>(s.window.get(), name)->panelEnabled();
+}
+
+} // namespace
+
+class TestAidsWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void suggestedThresholdActsAsAUsersChange();
+    void scanResolutionConfirmsAsOkDoes();
+    void scanResolutionIsOfferedOnlyWhenRecorded();
+    void drawnLineIsCheckedAgainstTheFile_data();
+    void drawnLineIsCheckedAgainstTheFile();
+    void keptScaleNeedsNoLineForTheNextImage();
+    void unitStandsBesideTheArea();
+    void statusLineSaysWhatHappened();
+};
+
+void TestAidsWindow::suggestedThresholdActsAsAUsersChange()
+{
+    Session s;
+    s.openOneToOne(leafPage(s.clientHeight()));
+    QVERIFY(!s.enabled("cmdAutoThreshold")); // before the scale, as the threshold
+    s.setScale(10);
+    QVERIFY(s.enabled("cmdAutoThreshold"));
+    s.press("cmdConvert");
+    QCOMPARE(s.state().convertedThreshold, ThresholdStart);
+
+    s.press("cmdAutoThreshold");
+    // Midway between the leaf's level and the paper's (595).
+    QCOMPARE(child<SpinnerControl>(s.window.get(), "scrlThreshold")->value(), 367);
+    QCOMPARE(labelText(s, "lblThreshold"), QStringLiteral("367"));
+    // The threshold's own reaction ran: the picture was drawn anew from the loaded one.
+    QCOMPARE(s.state().convertedThreshold, -1);
+    QVERIFY(!s.enabled("cmdMeasure"));
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Suggested threshold: 367"));
+    s.press("cmdConvert");
+    QCOMPARE(s.state().convertedThreshold, 367);
+}
+
+void TestAidsWindow::scanResolutionConfirmsAsOkDoes()
+{
+    // One picture measured twice: with the file's 300 dpi, and with a drawn line of
+    // 300 pixels said to be 2.54 cm.
+    Session byFile;
+    const int height = byFile.clientHeight();
+    byFile.open(writeScan(byFile, QStringLiteral("scan.png"), leafPage(height), 300));
+    QCOMPARE(child<QPushButton>(byFile.window.get(), "cmdScaleFromFile")->text(),
+             QStringLiteral("Use the scan's resolution (300 dpi)"));
+    QVERIFY(byFile.enabled("cmdScaleFromFile"));
+    QVERIFY(!panelOpen(byFile, "frameBW"));
+    byFile.press("cmdScaleFromFile");
+    // The panels move on as after "OK".
+    QVERIFY(panelOpen(byFile, "frameSelect"));
+    QVERIFY(panelOpen(byFile, "frameBW"));
+    QVERIFY(panelOpen(byFile, "framePaint"));
+    QVERIFY(!byFile.enabled("cmdScaleOK"));
+    byFile.press("cmdConvert");
+    byFile.press("cmdMeasure");
+
+    Session byLine;
+    byLine.open(writeScan(byLine, QStringLiteral("scan.png"), leafPage(height), 300));
+    byLine.setText("txtUnit", QStringLiteral("2.54"));
+    byLine.setScale(300);
+    byLine.press("cmdConvert");
+    byLine.press("cmdMeasure");
+
+    QVERIFY(!byLine.text("txtLeafA").isEmpty());
+    QCOMPARE(byFile.text("txtLeafA"), byLine.text("txtLeafA"));
+    QVERIFY(std::abs(byFile.state().lastArea - byLine.state().lastArea) <=
+            1e-9 * byLine.state().lastArea);
+    // The area column's heading says the same unit.
+    byFile.press("cmdDataOK");
+    byLine.press("cmdDataOK");
+    QCOMPARE(byFile.results().headerData(2, Qt::Horizontal).toString(),
+             byLine.results().headerData(2, Qt::Horizontal).toString());
+    QCOMPARE(byFile.results().unit(), QStringLiteral("cm"));
+}
+
+void TestAidsWindow::scanResolutionIsOfferedOnlyWhenRecorded()
+{
+    Session s;
+    QVERIFY(!s.enabled("cmdScaleFromFile")); // no image
+    s.open(writeScan(s, QStringLiteral("scan.bmp"), leafPage(100), 300));
+    QCOMPARE(child<QPushButton>(s.window.get(), "cmdScaleFromFile")->text(),
+             QStringLiteral("Use the scan's resolution"));
+    QVERIFY(!s.enabled("cmdScaleFromFile"));
+    // A file that records it: offered while the scale may be set, not once the image
+    // is closed.
+    s.open(writeScan(s, QStringLiteral("scan.png"), leafPage(100), 600));
+    QVERIFY(s.enabled("cmdScaleFromFile"));
+    s.press("cmdPicUnload");
+    QVERIFY(!s.enabled("cmdScaleFromFile"));
+}
+
+void TestAidsWindow::drawnLineIsCheckedAgainstTheFile_data()
+{
+    QTest::addColumn<int>("pixels"); // of a line said to be 2.54 cm
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("on the mark") << 300
+                                 << QStringLiteral(
+                                        "The line gives 300.0 dpi, 0.0% from the file's 300 dpi.")
+                                 << false;
+    QTest::newRow("1% off") << 303
+                            << QStringLiteral(
+                                   "The line gives 303.0 dpi, 1.0% from the file's 300 dpi.")
+                            << false;
+    QTest::newRow("5% off")
+        << 285
+        << QStringLiteral("Check the line: it gives 285.0 dpi, 5.0% from the file's 300 dpi.")
+        << true;
+}
+
+void TestAidsWindow::drawnLineIsCheckedAgainstTheFile()
+{
+    QFETCH(int, pixels);
+    QFETCH(QString, said);
+    QFETCH(bool, warned);
+    Session s;
+    const int height = s.clientHeight();
+    s.open(writeScan(s, QStringLiteral("scan.png"), leafPage(height, 400), 300));
+    QCOMPARE(labelText(s, "lblScaleCheck"), QString());
+    s.setText("txtUnit", QStringLiteral("2.54"));
+    s.drag(QPointF(2, 2), QPointF(2 + pixels, 2));
+    auto* check = child<QLabel>(s.window.get(), "lblScaleCheck");
+    QCOMPARE(check->text(), said);
+    QCOMPARE(check->palette().color(QPalette::WindowText) == QColor(Qt::red), warned);
+    // The length typed follows: said as 1 inch it reads 2.54 times less.
+    child<QComboBox>(s.window.get(), "cmbUnit")->setEditText(QStringLiteral("in"));
+    s.setText("txtUnit", QStringLiteral("1"));
+    QVERIFY(check->text().contains(QStringLiteral("%1.0 dpi").arg(pixels)));
+    // Another image: no line on it yet.
+    s.open(writeScan(s, QStringLiteral("next.png"), leafPage(height, 400), 300));
+    QCOMPARE(check->text(), QString());
+}
+
+void TestAidsWindow::keptScaleNeedsNoLineForTheNextImage()
+{
+    Session s;
+    const int height = s.clientHeight();
+    child<QCheckBox>(s.window.get(), "chkKeepScale")->setChecked(true);
+    s.open(writeScan(s, QStringLiteral("first.png"), leafPage(height), 300));
+    s.setText("txtUnit", QStringLiteral("2"));
+    s.setScale(200);
+    s.press("cmdConvert");
+    s.press("cmdMeasure");
+    const QString first = s.text("txtLeafA");
+    QCOMPARE(first, QStringLiteral("0.24")); // 2400 pixels at 100 a unit
+
+    // Same size and resolution: the scale step is done at once.
+    s.open(writeScan(s, QStringLiteral("second.png"), leafPage(height), 300));
+    QVERIFY(panelOpen(s, "frameBW"));
+    QVERIFY(!s.enabled("cmdScaleOK"));
+    QCOMPARE(labelText(s, "lblStatus"),
+             QStringLiteral("Opened second.png with the scale of the image before"));
+    s.press("cmdConvert");
+    s.press("cmdMeasure");
+    QCOMPARE(s.text("txtLeafA"), first);
+
+    // Another size: the scale is set anew.
+    s.open(writeScan(s, QStringLiteral("third.png"), leafPage(height, 301), 300));
+    QVERIFY(!panelOpen(s, "frameBW"));
+    QCOMPARE(labelText(s, "lblStatus"),
+             QStringLiteral("Opened third.png: its size or resolution differs, so the scale is "
+                            "set anew"));
+
+    // Not asked to keep: the next image asks for its scale.
+    child<QCheckBox>(s.window.get(), "chkKeepScale")->setChecked(false);
+    s.setScale(200);
+    s.open(writeScan(s, QStringLiteral("fourth.png"), leafPage(height, 301), 300));
+    QVERIFY(!panelOpen(s, "frameBW"));
+}
+
+void TestAidsWindow::unitStandsBesideTheArea()
+{
+    Session s;
+    s.openOneToOne(leafPage(s.clientHeight()));
+    auto* unit = child<QLabel>(s.window.get(), "lblAreaUnit");
+    QVERIFY(!unit->isVisible());
+    child<QComboBox>(s.window.get(), "cmbUnit")->setEditText(QStringLiteral("mm"));
+    s.setScale(10);
+    s.press("cmdConvert");
+    s.press("cmdMeasure");
+    QCOMPARE(s.text("txtLeafA"), QStringLiteral("24")); // the number alone
+    QVERIFY(unit->isVisible());
+    QCOMPARE(unit->text(), QStringLiteral("mm²"));
+    // Beside the number, inside the box, over none of it.
+    auto* area = child<QLineEdit>(s.window.get(), "txtLeafA");
+    QCOMPARE(unit->parentWidget(), area);
+    QVERIFY(area->textMargins().right() >= unit->width());
+    s.press("cmdRefresh");
+    QVERIFY(!unit->isVisible());
+}
+
+void TestAidsWindow::statusLineSaysWhatHappened()
+{
+    Session s;
+    s.openOneToOne(leafPage(s.clientHeight()));
+    s.setScale(10);
+    s.press("cmdConvert");
+    s.press("cmdEachLeaf");
+    s.setText("txtLeafName", QStringLiteral("oak 1"));
+    s.press("cmdDataOK");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Recorded row 1: oak 1"));
+    s.press("cmdRecordLeaves");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Recorded 1 leaf as row 2"));
+
+    const QString path = s.dir.filePath(QStringLiteral("results.txt"));
+    chooseFile(path);
+    click(s.window->dataWindow(), "cmdSave");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Saved 2 rows to results.txt"));
+    chooseFile(s.dir.filePath(QStringLiteral("results.csv")));
+    click(s.window->dataWindow(), "cmdExportCsv");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Saved 2 rows to results.csv"));
+    chooseFile(path);
+    click(s.window->dataWindow(), "cmdImport");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Imported 2 rows from results.txt"));
+    // A failure says so in its message box, and the status line keeps what was done.
+    const QString bad = s.dir.filePath(QStringLiteral("bad.txt"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a results file\n");
+    file.close();
+    answerBox(QMessageBox::Ok);
+    chooseFile(bad);
+    click(s.window->dataWindow(), "cmdImport");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Imported 2 rows from results.txt"));
+}
+
+QTEST_MAIN(TestAidsWindow)
+#include "tst_aidswindow.moc"
