@@ -4,54 +4,110 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace verimetra {
 
 namespace {
 
-// Level of a pixel exactly as colourLevel() gives it: blue / 3 rounded to nearest,
-// ties to even (a third never ties, so rounding half up is the same).
-constexpr std::array<quint8, 256> thirdTable()
+// The levels of `count` pixels of 0xffRRGGBB into `levels`: red + green + blue / 3
+// rounded, with the third as (blue + 1) * 171 >> 9, exact for 0 .. 255. Written for
+// the vectoriser; the AVX2 clone is picked at run time.
+__attribute__((target_clones("avx2", "default"))) void levelsOfRow(const std::uint32_t* row,
+                                                                   std::uint16_t* levels, int count)
 {
-    std::array<quint8, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        table[size_t(b)] = quint8((b + 1) / 3);
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t p = row[i];
+        levels[i] = std::uint16_t(((p >> 16) & 0xFFu) + ((p >> 8) & 0xFFu) +
+                                  ((((p & 0xFFu) + 1u) * 171u) >> 9));
     }
-    return table;
 }
-constexpr std::array<quint8, 256> Third = thirdTable();
+
+// The histogram of the span's rows, on the calling thread.
+LevelHistogram histogramOfRows(const QImage& picture, const PixelSpan& span)
+{
+    LevelHistogram histogram{};
+    // The levels of a row are worked out together, then counted into eight partial
+    // histograms so that neighbouring pixels of the same level do not wait on one
+    // another's increment. 32-bit counts: a row adds at most its width to each.
+    constexpr int Chunk = 4096;
+    std::uint16_t levels[Chunk];
+    std::array<std::array<std::uint32_t, 596>, 8> parts{};
+    auto flush = [&parts, &histogram] {
+        for (const auto& part : parts) {
+            for (size_t i = 0; i < histogram.size(); ++i) {
+                histogram[i] += part[i];
+            }
+        }
+        parts = {};
+    };
+    const int width = span.x1 - span.x0 + 1;
+    qint64 sinceFlush = 0;
+    for (int y = span.y0; y <= span.y1; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
+        for (int x0 = 0; x0 < width; x0 += Chunk) {
+            const int count = std::min(Chunk, width - x0);
+            levelsOfRow(row + x0, levels, count);
+            int i = 0;
+            for (; i + 8 <= count; i += 8) {
+                ++parts[0][levels[i]];
+                ++parts[1][levels[i + 1]];
+                ++parts[2][levels[i + 2]];
+                ++parts[3][levels[i + 3]];
+                ++parts[4][levels[i + 4]];
+                ++parts[5][levels[i + 5]];
+                ++parts[6][levels[i + 6]];
+                ++parts[7][levels[i + 7]];
+            }
+            for (; i < count; ++i) {
+                ++parts[0][levels[i]];
+            }
+        }
+        // Before any partial count could pass 2^32.
+        sinceFlush += width;
+        if (sinceFlush > (qint64(1) << 30)) {
+            flush();
+            sinceFlush = 0;
+        }
+    }
+    flush();
+    return histogram;
+}
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr qint64 PixelsWorthAThread = qint64(1) << 21;
 
 } // namespace
 
 LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span)
 {
-    LevelHistogram histogram{};
     if (span.isEmpty() || picture.isNull()) {
-        return histogram;
+        return LevelHistogram{};
     }
-    // Four partial histograms, so that neighbouring pixels of the same level do not
-    // wait on one another's increment.
-    std::array<LevelHistogram, 4> parts{};
-    const int count = span.x1 - span.x0 + 1;
-    for (int y = span.y0; y <= span.y1; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
-        auto level = [](std::uint32_t p) {
-            return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + Third[p & 0xFF];
-        };
-        int x = 0;
-        for (; x + 4 <= count; x += 4) {
-            ++parts[0][level(row[x])];
-            ++parts[1][level(row[x + 1])];
-            ++parts[2][level(row[x + 2])];
-            ++parts[3][level(row[x + 3])];
-        }
-        for (; x < count; ++x) {
-            ++parts[0][level(row[x])];
-        }
+    // The counting is bound by the increments, not by memory: a full-resolution scan
+    // is counted in two bands at once, the lower one on a thread of its own.
+    const qint64 pixels = qint64(span.x1 - span.x0 + 1) * (span.y1 - span.y0 + 1);
+    if (pixels < PixelsWorthAThread || std::thread::hardware_concurrency() < 2 ||
+        span.y1 == span.y0) {
+        return histogramOfRows(picture, span);
     }
+    const int middle = span.y0 + (span.y1 - span.y0 + 1) / 2;
+    LevelHistogram lower{};
+    std::thread helper;
+    try {
+        helper = std::thread([&picture, &lower, span, middle] {
+            lower = histogramOfRows(picture, PixelSpan{span.x0, middle, span.x1, span.y1});
+        });
+    } catch (const std::system_error&) {
+        return histogramOfRows(picture, span); // no thread to be had: one band
+    }
+    LevelHistogram histogram =
+        histogramOfRows(picture, PixelSpan{span.x0, span.y0, span.x1, middle - 1});
+    helper.join();
     for (size_t i = 0; i < histogram.size(); ++i) {
-        histogram[i] = parts[0][i] + parts[1][i] + parts[2][i] + parts[3][i];
+        histogram[i] += lower[i];
     }
     return histogram;
 }

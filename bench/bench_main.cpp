@@ -3,6 +3,7 @@
 // reference and its goal. Runs offscreen unless QT_QPA_PLATFORM says otherwise;
 // takes Google Benchmark's options (--benchmark_filter=convert, ...).
 
+#include "AidBenchmarks.h"
 #include "BenchPictures.h"
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
                 100.0 * blackFraction());
 
     verimetra::bench::registerPixelBenchmarks();
+    verimetra::bench::registerAidBenchmarks();
     if (!verimetra::bench::registerFileBenchmarks(folder.path())) {
         return 1;
     }
