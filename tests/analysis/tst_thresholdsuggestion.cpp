@@ -65,6 +65,7 @@ class TestThresholdSuggestion : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void histogramCountsEachPixelsLevel_data();
     void histogramCountsEachPixelsLevel();
     void histogramCoversOnlyTheSpan();
     void otsuLevel_data();
@@ -73,23 +74,33 @@ private Q_SLOTS:
     void antiAliasedLeavesMeasureTrue();
 };
 
+void TestThresholdSuggestion::histogramCountsEachPixelsLevel_data()
+{
+    QTest::addColumn<QSize>("size");
+    // Rows that end the unrolled part at each place, a row longer than the chunk of
+    // levels worked out at once, and a picture large enough to be counted in two bands.
+    for (int width : {1, 3, 7, 8, 9, 17}) {
+        QTest::addRow("%d x 9", width) << QSize(width, 9);
+    }
+    QTest::newRow("a row of 5000") << QSize(5000, 3);
+    QTest::newRow("two bands") << QSize(1500, 1501);
+}
+
 void TestThresholdSuggestion::histogramCountsEachPixelsLevel()
 {
-    // Every colour's level as the conversion computes it, over widths that end the
-    // row's unrolled part at each place.
+    QFETCH(QSize, size);
+    // Every colour's level as the conversion computes it.
     QRandomGenerator random(7);
-    for (int width : {1, 3, 4, 5, 17}) {
-        QImage image(width, 9, QImage::Format_RGB32);
-        LevelHistogram expected{};
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < width; ++x) {
-                const QRgb pixel = 0xFF000000u | (random.generate() & 0xFFFFFFu);
-                image.setPixel(x, y, pixel);
-                ++expected[size_t(colourLevel(toColourValue(pixel)))];
-            }
+    QImage image(size, QImage::Format_RGB32);
+    LevelHistogram expected{};
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            row[x] = 0xFF000000u | (random.generate() & 0xFFFFFFu);
+            ++expected[size_t(colourLevel(toColourValue(row[x])))];
         }
-        QCOMPARE(levelHistogram(image, wholeOf(image)), expected);
     }
+    QCOMPARE(levelHistogram(image, wholeOf(image)), expected);
 }
 
 void TestThresholdSuggestion::histogramCoversOnlyTheSpan()
