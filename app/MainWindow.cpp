@@ -193,6 +193,10 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_session, &MeasurementSession::scaleLineDrawn, this, [this] {
         m_lineDrawnHere = true;
         showScaleCheck();
+        // Said in the status line too, which is in sight while the line is drawn.
+        if (!lblScaleCheck->text().isEmpty()) {
+            showStatus(lblScaleCheck->text());
+        }
     });
     connect(txtUnit, &QLineEdit::textChanged, this, &MainWindow::showScaleCheck);
     connect(cmbUnit, &QComboBox::currentTextChanged, this, &MainWindow::showScaleCheck);
@@ -373,31 +377,32 @@ void MainWindow::buildToolbar1(QWidget* bar)
     Text1 = place(makeStripBox("Leaf area:", bar, true), "Text1", 9600, 120, 1335, 390);
     txtLeafA = place(makeStripBox("", bar, false), "txtLeafA", 11040, 120, 1215, 405);
     txtLeafA->setReadOnly(true);
-    // The unit sits inside the area's box, at its right end: the text stays the
-    // number alone.
-    lblAreaUnit = new QLabel(txtLeafA);
-    lblAreaUnit->setObjectName(QStringLiteral("lblAreaUnit"));
-    lblAreaUnit->setFont(captionFont());
-    lblAreaUnit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblAreaUnit->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const int unitWidth = lblAreaUnit->fontMetrics().horizontalAdvance(QStringLiteral("mm²")) + 4;
-    lblAreaUnit->setGeometry(txtLeafA->width() - unitWidth - 2, 0, unitWidth, txtLeafA->height());
-    txtLeafA->setTextMargins(0, 0, unitWidth, 0);
+    // The unit stands under the right end of the area's box, in the strip's last
+    // pixels: the box's text stays the number alone, and has all of its width.
+    lblAreaUnit = place(new QLabel(bar), "lblAreaUnit", 11040, 525, 1215, 165);
+    lblAreaUnit->setFont(fontOf("Arial", 8, true));
+    QPalette unitPalette = lblAreaUnit->palette();
+    unitPalette.setColor(QPalette::WindowText, QColor(192, 0, 0)); // as the area's text
+    lblAreaUnit->setPalette(unitPalette);
+    lblAreaUnit->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblAreaUnit->setContentsMargins(0, 0, 0, 0);
     lblAreaUnit->hide();
     cmdDataOK = place(makeButton("Record Value", bar), "cmdDataOK", 12360, 120, 1815, 450);
     cmdDataFile = place(makeButton("Data Table", bar), "cmdDataFile", 14280, 120, 1455, 450);
     cmdPicUnload = place(makeButton("Close Image", bar), "cmdPicUnload", 15840, 120, 1815, 450);
     cmdEnd = place(makeButton("EXIT", bar, fontOf("Times New Roman", 15.75)), "cmdEnd", 17760, 120,
                    1095, 450);
-    // The status line takes the rest of the strip, after "EXIT".
-    lblStatus = place(new QLabel(bar), "lblStatus", 19020, 120, 8000, 450);
-    lblStatus->setFont(captionFont());
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void MainWindow::buildScaleAids(QWidget* bar)
 {
+    // The status line: under the title, where it is seen whatever the window's width.
+    lblStatus = place(new QLabel(bar), "lblStatus", 240, 1260, 3975, 900);
+    lblStatus->setFont(fontOf("Arial", 9));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
     cmdScaleFromFile = place(makeButton("Use the scan's resolution", bar), "cmdScaleFromFile", 240,
                              10800, 3975, 435);
     cmdScaleFromFile->setToolTip(

@@ -183,6 +183,7 @@ void TestAidsWindow::drawnLineIsCheckedAgainstTheFile()
     auto* check = child<QLabel>(s.window.get(), "lblScaleCheck");
     QCOMPARE(check->text(), said);
     QCOMPARE(check->palette().color(QPalette::WindowText) == QColor(Qt::red), warned);
+    QCOMPARE(labelText(s, "lblStatus"), said);
     // The length typed follows: said as 1 inch it reads 2.54 times less.
     child<QComboBox>(s.window.get(), "cmbUnit")->setEditText(QStringLiteral("in"));
     s.setText("txtUnit", QStringLiteral("1"));
@@ -242,10 +243,11 @@ void TestAidsWindow::unitStandsBesideTheArea()
     QCOMPARE(s.text("txtLeafA"), QStringLiteral("24")); // the number alone
     QVERIFY(unit->isVisible());
     QCOMPARE(unit->text(), QStringLiteral("mm²"));
-    // Beside the number, inside the box, over none of it.
+    // Under the right end of the box, over none of it.
     auto* area = child<QLineEdit>(s.window.get(), "txtLeafA");
-    QCOMPARE(unit->parentWidget(), area);
-    QVERIFY(area->textMargins().right() >= unit->width());
+    QCOMPARE(unit->geometry().right(), area->geometry().right());
+    QVERIFY(unit->geometry().top() >= area->geometry().bottom());
+    QVERIFY(unit->geometry().bottom() < unit->parentWidget()->height());
     s.press("cmdRefresh");
     QVERIFY(!unit->isVisible());
 }
