@@ -9,6 +9,7 @@
 #include "app/SpinnerControl.h"
 #include "app/StepFrame.h"
 #include "app/StepPanels.h"
+#include "app/TouchUpActions.h"
 #include "app/Workspace.h"
 #include "image/ImageLoader.h"
 #include "image/ImageWindow.h"
@@ -188,6 +189,7 @@ MainWindow::MainWindow(QWidget* parent)
     }
     connect(m_session, &MeasurementSession::scaleLineStarted, cmdScaleOK,
             [this] { cmdScaleOK->setEnabled(true); });
+    new TouchUpActions(*m_session, this); // Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y on the strokes
 
     MDIForm_Load();
 }

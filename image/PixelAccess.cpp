@@ -2,6 +2,7 @@
 
 #include "analysis/ColourValue.h"
 #include "analysis/Rounding.h"
+#include "image/ReplacedPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,8 @@ void setPixelAt(QImage& picture, double x, double y, int colourValue)
     picture.setPixel(column, row, toRgb32(colourValue));
 }
 
-QRect stamp(QImage& picture, float left, float top, float width, float height, int colourValue)
+QRect stamp(QImage& picture, float left, float top, float width, float height, int colourValue,
+            ReplacedPixels* replaced)
 {
     // The outline's fields are 32-bit floats, and so are these sums.
     const float right = left + width;
@@ -93,6 +95,22 @@ QRect stamp(QImage& picture, float left, float top, float width, float height, i
     const QRgb paint = toRgb32(colourValue);
     uchar* bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
+    if (replaced) {
+        // A pixel that already holds the paint is left alone, so that it is not
+        // recorded as replaced; the picture comes out the same.
+        for (int y = y0; y <= y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = x0; x <= x1; ++x) {
+                const QRgb before = line[x];
+                const QRgb rgb = before & 0x00FFFFFFu;
+                if ((rgb == 0 || rgb == 0x00FFFFFFu) && before != paint) {
+                    replaced->add(x, y, before);
+                    line[x] = paint;
+                }
+            }
+        }
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
     for (int y = y0; y <= y1; ++y) {
         auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         for (int x = x0; x <= x1; ++x) {
