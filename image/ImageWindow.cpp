@@ -8,21 +8,36 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMdiArea>
+#include <QScrollArea>
 
 namespace verimetra {
 
+namespace {
+// Where the working picture sits in the window, and the same margin kept past its
+// right and bottom edges when the window is scrolled to them.
+constexpr QPoint PictureCorner(24, 8);
+} // namespace
+
 ImageWindow::ImageWindow(MeasurementSession& session, QWidget* parent)
-    : QMdiSubWindow(parent), m_session(session), m_client(new QWidget),
-      m_picture1(new QWidget(m_client)), m_picture2(new PictureSurface(session, m_client))
+    : QMdiSubWindow(parent), m_session(session), m_client(new QScrollArea), m_canvas(new QWidget),
+      m_picture1(new QWidget(m_canvas)), m_picture2(new PictureSurface(session, m_canvas))
 {
     setObjectName(QStringLiteral("frmPicture"));
     m_client->setObjectName(QStringLiteral("frmPictureClient"));
+    m_canvas->setObjectName(QStringLiteral("frmPictureCanvas"));
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     m_picture1->hide();
-    // Where the working picture sits in the window; a picture larger than the
-    // window runs past its edges and is still all there.
-    m_picture2->move(24, 8);
+    // A picture larger than the window runs past its edges and is still all there:
+    // the window scrolls to it. The fit goes by the window's inner height, whether
+    // scroll bars take part of it or not.
+    m_picture2->move(PictureCorner);
+    m_client->setFrameShape(QFrame::NoFrame);
+    m_client->setFocusPolicy(Qt::NoFocus); // the picture takes the keys when clicked
+    m_client->setWidgetResizable(true);
+    m_client->setWidget(m_canvas);
     m_client->setMinimumSize(1, 1);
+    m_picture2->installEventFilter(this);
+    fitCanvasToPicture();
     setWidget(m_client);
     setWindowIcon(QIcon(QStringLiteral(":/verimetra/icon-48.png")));
 
@@ -91,6 +106,21 @@ void ImageWindow::unload()
         area->removeSubWindow(this);
     }
     delete this;
+}
+
+void ImageWindow::fitCanvasToPicture()
+{
+    const QRect picture = m_picture2->geometry();
+    m_canvas->setMinimumSize(picture.right() + 1 + PictureCorner.x(),
+                             picture.bottom() + 1 + PictureCorner.y());
+}
+
+bool ImageWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_picture2 && event->type() == QEvent::Resize) {
+        fitCanvasToPicture();
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
 }
 
 void ImageWindow::closeEvent(QCloseEvent* event)

@@ -4,6 +4,8 @@
 
 #include <QMdiSubWindow>
 
+class QScrollArea;
+
 namespace verimetra {
 
 class LineOverlay;
@@ -13,6 +15,9 @@ class ShapeOverlay;
 
 // The image window: a view of the session's working picture, fitted to the
 // window's inner height; the mouse on the picture goes to the session's tools.
+// The picture sits a little in from the top left corner and so runs past the
+// window's inner edges: the window scrolls, so that every pixel of the working
+// picture can be seen and touched up.
 class ImageWindow : public QMdiSubWindow
 {
     Q_OBJECT
@@ -30,8 +35,10 @@ public:
     // Shows the window maximised with its inner size settled at once.
     void showMaximisedNow();
 
-    // Inner height of the window in pixels.
+    // Inner height of the window in pixels (whether scroll bars are shown or not).
     int scaleHeight() const;
+    // The scrolled view of the picture.
+    QScrollArea* scrollArea() const { return m_client; }
 
     // The session's loaded picture (kept hidden).
     const QImage& loadedPicture() const;
@@ -54,14 +61,19 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Picture2_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, float x, float y);
     void Picture2_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
 
+    // The area that scrolls holds the working picture and its margins.
+    void fitCanvasToPicture();
+
     MeasurementSession& m_session;
-    QWidget* m_client;
+    QScrollArea* m_client;
+    QWidget* m_canvas;
     QWidget* m_picture1;
     PictureSurface* m_picture2;
     bool m_unloading = false;
