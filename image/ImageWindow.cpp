@@ -1,5 +1,7 @@
 #include "image/ImageWindow.h"
 
+#include "image/Loupe.h"
+#include "image/Magnifier.h"
 #include "image/Overlays.h"
 #include "image/PictureSurface.h"
 #include "session/MeasurementSession.h"
@@ -20,7 +22,8 @@ constexpr QPoint PictureCorner(24, 8);
 
 ImageWindow::ImageWindow(MeasurementSession& session, QWidget* parent)
     : QMdiSubWindow(parent), m_session(session), m_client(new QScrollArea), m_canvas(new QWidget),
-      m_picture1(new QWidget(m_canvas)), m_picture2(new PictureSurface(session, m_canvas))
+      m_picture1(new QWidget(m_canvas)), m_picture2(new PictureSurface(session, m_canvas)),
+      m_loupe(new Loupe(m_client->viewport()))
 {
     setObjectName(QStringLiteral("frmPicture"));
     m_client->setObjectName(QStringLiteral("frmPictureClient"));
@@ -138,16 +141,38 @@ void ImageWindow::closeEvent(QCloseEvent* event)
 void ImageWindow::Picture2_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y)
 {
     m_session.pressAt(x, y);
+    followWithLoupe(x, y);
 }
 
 void ImageWindow::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
 {
     m_session.moveTo(x, y);
+    followWithLoupe(x, y);
 }
 
-void ImageWindow::Picture2_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float, float)
+void ImageWindow::Picture2_MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, float x, float y)
 {
     m_session.release();
+    followWithLoupe(x, y);
+}
+
+void ImageWindow::followWithLoupe(float x, float y)
+{
+    const SessionState& state = m_session.state();
+    const QImage& loaded = m_session.loadedPicture();
+    const QImage& working = m_session.picture();
+    if (!(state.scaleLine.drawing || state.selection.dragging) || loaded.isNull() ||
+        working.isNull()) {
+        m_loupe->hide();
+        return;
+    }
+    // The same point of the loaded picture: the fit scales each direction by the
+    // ratio of the two sizes.
+    const QPointF centre(double(x) * loaded.width() / working.width(),
+                         double(y) * loaded.height() / working.height());
+    const int scale = loupeScale(double(working.height()) / loaded.height());
+    const QPoint pointer = m_picture2->mapTo(m_client->viewport(), QPointF(x, y).toPoint());
+    m_loupe->showAround(loaded, centre, scale, pointer);
 }
 
 } // namespace verimetra

@@ -9,6 +9,7 @@ class QScrollArea;
 namespace verimetra {
 
 class LineOverlay;
+class Loupe;
 class MeasurementSession;
 class PictureSurface;
 class ShapeOverlay;
@@ -48,6 +49,9 @@ public:
     PictureFit fitPicture();
 
     PictureSurface* picture2() const { return m_picture2; }
+    // The magnified view of the loaded picture shown while a scale line or a
+    // selection rectangle is drawn.
+    Loupe* loupe() const { return m_loupe; }
     LineOverlay* line1() const;
     ShapeOverlay* shpRegion() const;
     ShapeOverlay* shpRubber() const;
@@ -70,12 +74,16 @@ private:
 
     // The area that scrolls holds the working picture and its margins.
     void fitCanvasToPicture();
+    // The loupe around the pointer at (x, y) (working-picture pixels) while the scale
+    // line or the selection rectangle is being drawn; hidden otherwise.
+    void followWithLoupe(float x, float y);
 
     MeasurementSession& m_session;
     QScrollArea* m_client;
     QWidget* m_canvas;
     QWidget* m_picture1;
     PictureSurface* m_picture2;
+    Loupe* m_loupe = nullptr;
     bool m_unloading = false;
 };
 

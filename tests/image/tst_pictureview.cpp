@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "analysis/ColourValue.h"
+#include "image/Loupe.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,18 @@ int colourAt(const QImage& image, int x, int y)
     return toColourValue(image.pixel(x, y));
 }
 
+// A loaded picture whose every pixel tells where it is.
+QImage numbered(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            image.setPixel(x, y, qRgb(x & 255, y & 255, (x >> 8) * 16 + (y >> 8)));
+        }
+    }
+    return image;
+}
+
 } // namespace
 
 class TestPictureView : public QObject
@@ -28,6 +41,9 @@ private Q_SLOTS:
     void everyPixelWithinReach_data();
     void everyPixelWithinReach();
     void fitAndPlaceStayAsTheyWere();
+    void loupeWhileDrawing_data();
+    void loupeWhileDrawing();
+    void noLoupeForOtherTools();
 };
 
 void TestPictureView::everyPixelWithinReach_data()
@@ -113,6 +129,89 @@ void TestPictureView::fitAndPlaceStayAsTheyWere()
     // Another image fits as before.
     s.open(s.write(QStringLiteral("small.png"), filled(30, 20, Qt::gray)));
     QCOMPARE(s.picture().height(), h);
+}
+
+void TestPictureView::loupeWhileDrawing_data()
+{
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<int>("reduction"); // loaded pixels per working pixel
+    QTest::newRow("scale line, reduced scan") << false << 3;
+    QTest::newRow("selection, reduced scan") << true << 3;
+    QTest::newRow("scale line, small picture") << false << 1;
+}
+
+void TestPictureView::loupeWhileDrawing()
+{
+    QFETCH(bool, selection);
+    QFETCH(int, reduction);
+    Session s;
+    const int h = s.clientHeight();
+    const QImage loaded = numbered(reduction * h, reduction * h);
+    s.open(s.write(QStringLiteral("ruler.png"), loaded));
+    QCOMPARE(s.picture().height(), h);
+    if (selection) {
+        s.setScale(10);
+        click(s.window.get(), "chkRegion");
+    }
+    auto* loupe = child<Loupe>(s.imageWindow(), "picLoupe");
+    QVERIFY(loupe);
+    QVERIFY(!loupe->isVisible());
+
+    QWidget* p = s.picture2();
+    QTest::mousePress(p, Qt::LeftButton, {}, QPoint(40, 50));
+    QVERIFY(loupe->isVisible());
+    const QPoint at(h / 2 + 7, h / 3 + 5);
+    QTest::mouseMove(p, at);
+    QVERIFY(loupe->isVisible());
+    // Shown for the tool of this row alone.
+    QCOMPARE(s.state().scaleLine.drawing, !selection);
+    QCOMPARE(s.state().selection.dragging, selection);
+
+    // At least four times the working picture's size, from the loaded pixels: the
+    // middle shows the loaded pixel under the pointer, and each loaded pixel takes
+    // `scale` view pixels.
+    const int scale = loupe->scale();
+    QVERIFY(scale >= 4.0 / reduction);
+    QVERIFY(scale >= 2);
+    const QImage view = loupe->view();
+    const int middle = Loupe::Side / 2;
+    const QPoint under(at.x() * reduction, at.y() * reduction);
+    QCOMPARE(view.pixel(middle, middle), loaded.pixel(under));
+    for (const QPoint step : {QPoint(3, 0), QPoint(-5, 2), QPoint(7, -6)}) {
+        const QPoint inView = QPoint(middle, middle) + step * scale;
+        QCOMPARE(view.pixel(inView), loaded.pixel(under + step));
+    }
+    // What is painted is that view, beside the pointer and not over it.
+    const QImage shown = loupe->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint off(middle + 5 * scale, middle + 4 * scale);
+    QCOMPARE(shown.pixel(off), view.pixel(off));
+    QScrollArea* area = s.imageWindow()->scrollArea();
+    QVERIFY(!loupe->geometry().contains(p->mapTo(area->viewport(), at)));
+    QVERIFY(area->viewport()->rect().contains(loupe->geometry()));
+
+    QTest::mouseRelease(p, Qt::LeftButton, {}, at);
+    QVERIFY(!loupe->isVisible());
+    // The tools did what they always do.
+    if (selection) {
+        QCOMPARE(s.state().selection.region.right, double(at.x()));
+    } else {
+        QCOMPARE(s.state().scaleLine.drawn.to.x, float(at.x()));
+    }
+}
+
+void TestPictureView::noLoupeForOtherTools()
+{
+    Session s;
+    s.openOneToOne(filled(100, s.clientHeight()));
+    s.setScale(10);
+    s.press("cmdConvert");
+    click(s.window.get(), "optEraser");
+    auto* loupe = child<Loupe>(s.imageWindow(), "picLoupe");
+    QTest::mousePress(s.picture2(), Qt::LeftButton, {}, QPoint(40, 50));
+    QTest::mouseMove(s.picture2(), QPoint(45, 55));
+    QVERIFY(!loupe->isVisible());
+    QTest::mouseRelease(s.picture2(), Qt::LeftButton, {}, QPoint(45, 55));
+    QVERIFY(!loupe->isVisible());
 }
 
 QTEST_MAIN(TestPictureView)
