@@ -7,6 +7,7 @@
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
 #include "Summary.h"
+#include "TouchUpBenchmarks.h"
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
                 100.0 * blackFraction());
 
     verimetra::bench::registerPixelBenchmarks();
+    verimetra::bench::registerTouchUpBenchmarks();
     if (!verimetra::bench::registerFileBenchmarks(folder.path())) {
         return 1;
     }

@@ -96,17 +96,27 @@ QRect stamp(QImage& picture, float left, float top, float width, float height, i
     uchar* bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
     if (replaced) {
-        // A pixel that already holds the paint is left alone, so that it is not
+        // Each stretch of pixels to repaint is recorded, then painted, at once. A
+        // pixel that already holds the paint is left alone, so that it is not
         // recorded as replaced; the picture comes out the same.
+        const auto repainted = [paint](QRgb pixel) {
+            const QRgb rgb = pixel & 0x00FFFFFFu;
+            return (rgb == 0 || rgb == 0x00FFFFFFu) && pixel != paint;
+        };
         for (int y = y0; y <= y1; ++y) {
             auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
-            for (int x = x0; x <= x1; ++x) {
-                const QRgb before = line[x];
-                const QRgb rgb = before & 0x00FFFFFFu;
-                if ((rgb == 0 || rgb == 0x00FFFFFFu) && before != paint) {
-                    replaced->add(x, y, before);
-                    line[x] = paint;
+            for (int x = x0; x <= x1;) {
+                if (!repainted(line[x])) {
+                    ++x;
+                    continue;
                 }
+                int end = x + 1;
+                while (end <= x1 && repainted(line[end])) {
+                    ++end;
+                }
+                replaced->add(x, y, line + x, end - x);
+                std::fill(line + x, line + end, paint);
+                x = end;
             }
         }
         return QRect(QPoint(x0, y0), QPoint(x1, y1));

@@ -30,29 +30,56 @@ QRect ReplacedPixels::bounds() const
 
 void ReplacedPixels::compact()
 {
+    const std::size_t count = m_runs.size();
+    if (count < 2) {
+        m_runs.shrink_to_fit();
+        m_values.shrink_to_fit();
+        return;
+    }
     // Where each run's values start in m_values, before the runs are reordered.
-    std::vector<std::size_t> start(m_runs.size());
+    std::vector<std::size_t> start(count);
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < m_runs.size(); ++i) {
+    int top = m_runs.front().y;
+    int bottom = top;
+    for (std::size_t i = 0; i < count; ++i) {
         start[i] = offset;
         offset += std::size_t(m_runs[i].length);
+        top = std::min(top, m_runs[i].y);
+        bottom = std::max(bottom, m_runs[i].y);
     }
-    std::vector<std::size_t> order(m_runs.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-        const Run& ra = m_runs[a];
-        const Run& rb = m_runs[b];
-        return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;
-    });
+    // By row first (counting the runs of each row, so in linear time), then by
+    // column within each row; a stroke seldom puts more than a few runs in a row.
+    std::vector<std::size_t> first(std::size_t(bottom - top) + 2, 0);
+    for (const Run& run : m_runs) {
+        ++first[std::size_t(run.y - top) + 1];
+    }
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<std::size_t> order(count);
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            order[next[std::size_t(m_runs[i].y - top)]++] = i;
+        }
+    }
+    const auto byColumn = [this](std::size_t a, std::size_t b) {
+        return m_runs[a].x < m_runs[b].x;
+    };
+    for (std::size_t row = 0; row + 1 < first.size(); ++row) {
+        const auto from = order.begin() + std::ptrdiff_t(first[row]);
+        const auto to = order.begin() + std::ptrdiff_t(first[row + 1]);
+        if (!std::is_sorted(from, to, byColumn)) {
+            std::sort(from, to, byColumn);
+        }
+    }
 
     std::vector<Run> runs;
     std::vector<QRgb> values;
-    runs.reserve(m_runs.size());
+    runs.reserve(count);
     values.reserve(m_values.size());
     for (const std::size_t i : order) {
         const Run& run = m_runs[i];
-        const auto first = m_values.begin() + std::ptrdiff_t(start[i]);
-        values.insert(values.end(), first, first + run.length);
+        const auto from = m_values.begin() + std::ptrdiff_t(start[i]);
+        values.insert(values.end(), from, from + run.length);
         if (!runs.empty() && runs.back().y == run.y &&
             runs.back().x + runs.back().length == run.x) {
             runs.back().length += run.length;

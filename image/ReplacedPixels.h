@@ -19,20 +19,17 @@ namespace verimetra {
 class ReplacedPixels
 {
 public:
-    // Pixel (x, y) held `before` and is about to be replaced. Calls for adjacent
-    // pixels of one row, left to right, extend the last run.
-    void add(int x, int y, QRgb before)
+    // Pixels x .. x + length - 1 of row y held `before` (length values) and are about
+    // to be replaced. A stretch that continues the last one extends it.
+    void add(int x, int y, const QRgb* before, int length)
     {
-        if (!m_runs.empty()) {
-            Run& last = m_runs.back();
-            if (last.y == y && last.x + last.length == x) {
-                ++last.length;
-                m_values.push_back(before);
-                return;
-            }
+        if (!m_runs.empty() && m_runs.back().y == y &&
+            m_runs.back().x + m_runs.back().length == x) {
+            m_runs.back().length += length;
+        } else {
+            m_runs.push_back(Run{y, x, length});
         }
-        m_runs.push_back(Run{y, x, 1});
-        m_values.push_back(before);
+        m_values.insert(m_values.end(), before, before + length);
     }
 
     bool isEmpty() const { return m_values.empty(); }

@@ -11,10 +11,13 @@ namespace verimetra {
 
 // The touch-up steps of the working picture that can be taken back and made again:
 // one step per brush or eraser stroke, from press to release. A step keeps only the
-// pixels its stroke replaced (see ReplacedPixels: 4 bytes per replaced pixel and
-// 12 bytes per row run, plus about 100 bytes of bookkeeping), never a copy of the
-// picture. A 30 x 30 eraser dragged 500 pixels across a leaf, for instance, replaces
-// some 16,000 pixels and costs about 65 KB.
+// pixels its stroke replaced (see ReplacedPixels), never a copy of the picture: 4
+// bytes per replaced pixel, 12 bytes per run of adjacent replaced pixels in a row,
+// and about 100 bytes of bookkeeping. A stroke of 41 stamps of 31 x 31 across a leaf
+// replaces some 6,400 pixels and keeps about 26 KB; a 30 x 30 eraser dragged 500
+// pixels across a leaf replaces some 16,000 pixels and keeps about 65 KB. While the
+// stroke is drawn its record takes up to 4 times that (runs not yet joined, spare
+// capacity); the release brings it down.
 //
 // All the steps together are kept under a byte limit (DefaultByteLimit, 64 MiB):
 // the oldest steps are dropped when a new one would pass it. The newest step is

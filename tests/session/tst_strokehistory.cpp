@@ -98,7 +98,7 @@ void TestStrokeHistory::undoAndRedoGiveBackExactPixels()
     converted(session);
     QList<QImage> states{session.picture()};
     // An eraser stroke across the leaf, a brush stroke that overlaps it, a second
-    // eraser stroke over both.
+    // eraser stroke over both, and a brush stroke that turns back on itself.
     session.setTools(tool(&ToolChoice::eraser));
     stroke(session, {{20, 25}, {35, 27}, {60, 30}});
     states.append(session.picture());
@@ -108,23 +108,26 @@ void TestStrokeHistory::undoAndRedoGiveBackExactPixels()
     session.setTools(tool(&ToolChoice::eraser));
     stroke(session, {{40, 40}, {90, 45}});
     states.append(session.picture());
-    QCOMPARE(session.history().undoCount(), size_t(3));
+    session.setTools(tool(&ToolChoice::brush));
+    stroke(session, {{70, 45}, {50, 35}, {30, 30}, {60, 20}, {35, 48}});
+    states.append(session.picture());
+    QCOMPARE(session.history().undoCount(), size_t(4));
 
     QSignalSpy changed(&session, &MeasurementSession::pictureChanged);
-    for (int step = 2; step >= 0; --step) {
+    for (int step = 3; step >= 0; --step) {
         QVERIFY(session.undo());
         QCOMPARE(session.picture(), states[step]);
         QVERIFY(changesWithin(states[step + 1], states[step], changed.last().at(0).toRect()));
     }
     QVERIFY(!session.undo());
     QCOMPARE(session.picture(), states[0]);
-    for (int step = 1; step <= 3; ++step) {
+    for (int step = 1; step <= 4; ++step) {
         QVERIFY(session.redo());
         QCOMPARE(session.picture(), states[step]);
         QVERIFY(changesWithin(states[step - 1], states[step], changed.last().at(0).toRect()));
     }
     QVERIFY(!session.redo());
-    QCOMPARE(changed.count(), 6);
+    QCOMPARE(changed.count(), 8);
 }
 
 void TestStrokeHistory::oneStepPerStrokeAndOnlyWhatItReplaced()
