@@ -144,9 +144,15 @@ void ImageWindow::Picture2_MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, flo
     followWithLoupe(x, y);
 }
 
-void ImageWindow::Picture2_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, float x, float y)
+void ImageWindow::Picture2_MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers, float x,
+                                     float y)
 {
     m_session.moveTo(x, y);
+    // A drag past the edge of the view scrolls the view after the pointer.
+    if (buttons != Qt::NoButton) {
+        const QPoint onCanvas = m_picture2->mapTo(m_canvas, QPointF(x, y).toPoint());
+        m_client->ensureVisible(onCanvas.x(), onCanvas.y(), 1, 1);
+    }
     followWithLoupe(x, y);
 }
 

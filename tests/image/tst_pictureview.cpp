@@ -41,6 +41,7 @@ private Q_SLOTS:
     void everyPixelWithinReach_data();
     void everyPixelWithinReach();
     void fitAndPlaceStayAsTheyWere();
+    void dragPastTheEdgeScrolls();
     void loupeWhileDrawing_data();
     void loupeWhileDrawing();
     void noLoupeForOtherTools();
@@ -129,6 +130,36 @@ void TestPictureView::fitAndPlaceStayAsTheyWere()
     // Another image fits as before.
     s.open(s.write(QStringLiteral("small.png"), filled(30, 20, Qt::gray)));
     QCOMPARE(s.picture().height(), h);
+}
+
+void TestPictureView::dragPastTheEdgeScrolls()
+{
+    Session s;
+    const int h = s.clientHeight();
+    s.openOneToOne(filled(4 * h, h));
+    s.setScale(10);
+    s.press("cmdConvert");
+    click(s.window.get(), "optBrush");
+    QScrollArea* area = s.imageWindow()->scrollArea();
+    QCOMPARE(area->verticalScrollBar()->value(), 0);
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    // A stroke dragged down past the view's bottom edge, then right past its right edge.
+    QWidget* p = s.picture2();
+    const int right = p->mapFrom(area->viewport(), QPoint(area->viewport()->width(), 0)).x();
+    QTest::mousePress(p, Qt::LeftButton, {}, QPoint(100, h - 60));
+    QTest::mouseMove(p, QPoint(100, h - 1));
+    QTest::mouseMove(p, QPoint(right + 40, h - 1));
+    // The view follows: the pointer's pixel is in view.
+    const QRect view = area->viewport()->rect();
+    QVERIFY(view.contains(p->mapTo(area->viewport(), QPoint(right + 40, h - 1))));
+    QVERIFY(area->verticalScrollBar()->value() > 0);
+    QVERIFY(area->horizontalScrollBar()->value() > 0);
+    QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(right + 40, h - 1));
+    // Moves without a button held scroll nothing.
+    area->horizontalScrollBar()->setValue(0);
+    QTest::mouseMove(p, QPoint(right + 80, 10));
+    QCOMPARE(area->horizontalScrollBar()->value(), 0);
+    QCOMPARE(colourAt(s.picture(), right + 40, h - 1), colour::Black);
 }
 
 void TestPictureView::loupeWhileDrawing_data()
