@@ -9,6 +9,7 @@
 #include "app/SpinnerControl.h"
 #include "app/StepFrame.h"
 #include "app/StepPanels.h"
+#include "app/TouchUpActions.h"
 #include "app/Workspace.h"
 #include "image/ImageLoader.h"
 #include "image/ImageWindow.h"
@@ -187,6 +188,7 @@ MainWindow::MainWindow(QWidget* parent)
     }
     connect(m_session, &MeasurementSession::scaleLineStarted, cmdScaleOK,
             [this] { cmdScaleOK->setEnabled(true); });
+    new TouchUpActions(*m_session, this); // Ctrl+Z and Ctrl+Shift+Z / Ctrl+Y on the strokes
 
     connect(cmdAutoThreshold, &QPushButton::clicked, this, &MainWindow::cmdAutoThreshold_Click);
     connect(cmdScaleFromFile, &QPushButton::clicked, this, &MainWindow::cmdScaleFromFile_Click);

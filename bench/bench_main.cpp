@@ -8,6 +8,7 @@
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
 #include "Summary.h"
+#include "TouchUpBenchmarks.h"
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv)
 
     verimetra::bench::registerPixelBenchmarks();
     verimetra::bench::registerAidBenchmarks();
+    verimetra::bench::registerTouchUpBenchmarks();
     if (!verimetra::bench::registerFileBenchmarks(folder.path())) {
         return 1;
     }

@@ -4,15 +4,21 @@
 
 #include <QMdiSubWindow>
 
+class QScrollArea;
+
 namespace verimetra {
 
 class LineOverlay;
+class Loupe;
 class MeasurementSession;
 class PictureSurface;
 class ShapeOverlay;
 
 // The image window: a view of the session's working picture, fitted to the
 // window's inner height; the mouse on the picture goes to the session's tools.
+// The picture sits a little in from the top left corner and so runs past the
+// window's inner edges: the window scrolls, so that every pixel of the working
+// picture can be seen and touched up.
 class ImageWindow : public QMdiSubWindow
 {
     Q_OBJECT
@@ -30,8 +36,10 @@ public:
     // Shows the window maximised with its inner size settled at once.
     void showMaximisedNow();
 
-    // Inner height of the window in pixels.
+    // Inner height of the window in pixels (whether scroll bars are shown or not).
     int scaleHeight() const;
+    // The scrolled view of the picture.
+    QScrollArea* scrollArea() const { return m_client; }
 
     // The session's loaded picture (kept hidden).
     const QImage& loadedPicture() const;
@@ -41,6 +49,9 @@ public:
     PictureFit fitPicture();
 
     PictureSurface* picture2() const { return m_picture2; }
+    // The magnified view of the loaded picture shown while a scale line or a
+    // selection rectangle is drawn.
+    Loupe* loupe() const { return m_loupe; }
     LineOverlay* line1() const;
     ShapeOverlay* shpRegion() const;
     ShapeOverlay* shpRubber() const;
@@ -54,16 +65,25 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Picture2_MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
     void Picture2_MouseMove(Qt::MouseButtons button, Qt::KeyboardModifiers shift, float x, float y);
     void Picture2_MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, float x, float y);
 
+    // The area that scrolls holds the working picture and its margins.
+    void fitCanvasToPicture();
+    // The loupe around the pointer at (x, y) (working-picture pixels) while the scale
+    // line or the selection rectangle is being drawn; hidden otherwise.
+    void followWithLoupe(float x, float y);
+
     MeasurementSession& m_session;
-    QWidget* m_client;
+    QScrollArea* m_client;
+    QWidget* m_canvas;
     QWidget* m_picture1;
     PictureSurface* m_picture2;
+    Loupe* m_loupe = nullptr;
     bool m_unloading = false;
 };
 

@@ -24,6 +24,9 @@ PictureSurface::PictureSurface(MeasurementSession& session, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
+    // A click on the picture takes the keyboard focus from a text box, so that the
+    // keys that follow a stroke (Ctrl+Z) are the picture's.
+    setFocusPolicy(Qt::ClickFocus);
 
     m_wait->setObjectName(QStringLiteral("lblWait"));
     QFont waitFont(QStringLiteral("Arial"));

@@ -2,6 +2,7 @@
 
 #include "analysis/ColourValue.h"
 #include "analysis/Rounding.h"
+#include "image/ReplacedPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +75,8 @@ void setPixelAt(QImage& picture, double x, double y, int colourValue)
     picture.setPixel(column, row, toRgb32(colourValue));
 }
 
-QRect stamp(QImage& picture, float left, float top, float width, float height, int colourValue)
+QRect stamp(QImage& picture, float left, float top, float width, float height, int colourValue,
+            ReplacedPixels* replaced)
 {
     // The outline's fields are 32-bit floats, and so are these sums.
     const float right = left + width;
@@ -93,6 +95,32 @@ QRect stamp(QImage& picture, float left, float top, float width, float height, i
     const QRgb paint = toRgb32(colourValue);
     uchar* bits = picture.bits();
     const qsizetype stride = picture.bytesPerLine();
+    if (replaced) {
+        // Each stretch of pixels to repaint is recorded, then painted, at once. A
+        // pixel that already holds the paint is left alone, so that it is not
+        // recorded as replaced; the picture comes out the same.
+        const auto repainted = [paint](QRgb pixel) {
+            const QRgb rgb = pixel & 0x00FFFFFFu;
+            return (rgb == 0 || rgb == 0x00FFFFFFu) && pixel != paint;
+        };
+        for (int y = y0; y <= y1; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = x0; x <= x1;) {
+                if (!repainted(line[x])) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end <= x1 && repainted(line[end])) {
+                    ++end;
+                }
+                replaced->add(x, y, line + x, end - x);
+                std::fill(line + x, line + end, paint);
+                x = end;
+            }
+        }
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
     for (int y = y0; y <= y1; ++y) {
         auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         for (int x = x0; x <= x1; ++x) {

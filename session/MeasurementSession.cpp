@@ -70,6 +70,7 @@ void MeasurementSession::takePicture(const QString& path, QImage picture, ScanRe
     m_state.resolution = resolution;
     m_state.setScale = SetScale{};
     m_state.scaleConfirmed = false;
+    m_history.clear();
 }
 
 Outcome MeasurementSession::open(const QString& path, int height)
@@ -115,6 +116,8 @@ void MeasurementSession::setWorkingPicture(const QImage& picture)
     } else {
         m_picture = picture.copy();
     }
+    // Drawn anew from the loaded picture: no stroke of before can be taken back.
+    m_history.clear();
     m_state.convertedThreshold = -1;
     Q_EMIT pictureReplaced();
 }
@@ -131,6 +134,7 @@ void MeasurementSession::pictureTouched()
 void MeasurementSession::clearPicture(QColor background)
 {
     m_picture.fill(background);
+    m_history.clear();
     m_state.convertedThreshold = -1;
     Q_EMIT pictureChanged(m_picture.rect());
 }
@@ -140,6 +144,7 @@ void MeasurementSession::closePicture()
     m_loaded = QImage();
     m_fitCache.clear();
     m_picture = QImage();
+    m_history.clear();
     Q_EMIT pictureReplaced();
 }
 
@@ -357,7 +362,7 @@ Provenance MeasurementSession::provenance() const
 QRect MeasurementSession::stamp(float x, float y, int colourValue)
 {
     m_state.paint.colour = colourValue;
-    const QRect changed = strokeMove(m_state, m_picture, x, y);
+    const QRect changed = strokeMove(m_state, m_picture, x, y, m_history.recording());
     Q_EMIT outlinesChanged();
     Q_EMIT pictureChanged(changed);
     return changed;
@@ -390,13 +395,20 @@ void MeasurementSession::pressAt(float x, float y)
         toolSizePress(m_state, x, y);
         Q_EMIT outlinesChanged();
     }
+    if (m_tools.eraser || m_tools.brush) {
+        // One step for all that this press and the moves until the release paint.
+        finishStroke();
+        m_history.beginStroke();
+    }
     if (m_tools.eraser) {
-        const QRect changed = strokePress(m_state, m_picture, m_tools.eraserColour, x, y);
+        const QRect changed =
+            strokePress(m_state, m_picture, m_tools.eraserColour, x, y, m_history.recording());
         Q_EMIT outlinesChanged();
         Q_EMIT pictureChanged(changed);
     }
     if (m_tools.brush) {
-        const QRect changed = strokePress(m_state, m_picture, m_tools.brushColour, x, y);
+        const QRect changed =
+            strokePress(m_state, m_picture, m_tools.brushColour, x, y, m_history.recording());
         Q_EMIT outlinesChanged();
         Q_EMIT pictureChanged(changed);
     }
@@ -417,7 +429,7 @@ void MeasurementSession::moveTo(float x, float y)
         Q_EMIT outlinesChanged();
     }
     if (m_state.paint.dragging) {
-        const QRect changed = strokeMove(m_state, m_picture, x, y);
+        const QRect changed = strokeMove(m_state, m_picture, x, y, m_history.recording());
         Q_EMIT outlinesChanged();
         Q_EMIT pictureChanged(changed);
     }
@@ -439,10 +451,46 @@ void MeasurementSession::release()
     }
     if (m_state.paint.dragging) {
         strokeRelease(m_state);
+        m_history.endStroke();
     }
     if (m_state.selection.dragging) {
         selectionRelease(m_state);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Touch-up history
+
+void MeasurementSession::finishStroke()
+{
+    if (m_state.paint.dragging) {
+        strokeRelease(m_state);
+    }
+    m_history.endStroke();
+}
+
+bool MeasurementSession::undo()
+{
+    finishStroke();
+    const QRect changed = m_history.undo(m_picture);
+    if (changed.isEmpty()) {
+        return false;
+    }
+    Q_EMIT pictureChanged(changed);
+    return true;
+}
+
+bool MeasurementSession::redo()
+{
+    if (m_state.paint.dragging) {
+        return false;
+    }
+    const QRect changed = m_history.redo(m_picture);
+    if (changed.isEmpty()) {
+        return false;
+    }
+    Q_EMIT pictureChanged(changed);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "image/PictureFit.h"
 #include "session/LeafReport.h"
 #include "session/SessionState.h"
+#include "session/StrokeHistory.h"
 
 #include <QImage>
 #include <QObject>
@@ -120,8 +121,22 @@ public:
     Provenance provenance() const;
     // The unit of measurement, as confirmed with the scale.
     void setUnit(const QString& unit) { m_state.unit = unit; }
-    // One stamp of the paint tool with its outline's top-left corner at (x, y).
+    // One stamp of the paint tool with its outline's top-left corner at (x, y); part
+    // of the stroke in progress, if any.
     QRect stamp(float x, float y, int colourValue);
+
+    // --- Touch-up history ----------------------------------------------------------
+
+    // Takes the last brush or eraser stroke back, or makes the stroke taken back last
+    // again, as a touch-up would: the picture changes (pictureChanged) and the last
+    // count and its leaves no longer hold. Undo during a stroke ends the stroke there
+    // and takes it back; redo during a stroke does nothing. Each says whether the
+    // picture changed.
+    bool undo();
+    bool redo();
+    // The strokes that can be taken back and made again. Whatever draws the working
+    // picture anew (opening, Refresh, a threshold change, a fit) forgets them.
+    const StrokeHistory& history() const { return m_history; }
 
     // --- The tools -----------------------------------------------------------------
 
@@ -164,6 +179,8 @@ private:
     void setWorkingPicture(const QImage& picture);
     // The working picture changed: the last count and its leaves no longer describe it.
     void pictureTouched();
+    // The stroke in progress, if any, is over and becomes a step of the history.
+    void finishStroke();
 
     // Whether the working picture is as the last measurement left it.
     bool m_countCurrent = false;
@@ -174,6 +191,7 @@ private:
     QImage m_loaded;
     QImage m_picture;
     FitCache m_fitCache;
+    StrokeHistory m_history;
 };
 
 } // namespace verimetra

@@ -30,10 +30,11 @@ void startOutline(Outline& outline, double& anchorX, double& anchorY, float x, f
     outline.width = 1;
 }
 
-QRect stampUnderOutline(const PaintTool& paint, QImage& picture)
+QRect stampUnderOutline(const PaintTool& paint, QImage& picture, ReplacedPixels* replaced)
 {
     const Outline& outline = paint.outline;
-    return stamp(picture, outline.left, outline.top, outline.width, outline.height, paint.colour);
+    return stamp(picture, outline.left, outline.top, outline.width, outline.height, paint.colour,
+                 replaced);
 }
 } // namespace
 
@@ -93,22 +94,23 @@ void toolSizeRelease(SessionState& state)
     state.paint.sizing = false;
 }
 
-QRect strokePress(SessionState& state, QImage& picture, int colourValue, float x, float y)
+QRect strokePress(SessionState& state, QImage& picture, int colourValue, float x, float y,
+                  ReplacedPixels* replaced)
 {
     PaintTool& paint = state.paint;
     paint.dragging = true;
     paint.colour = colourValue;
     paint.outline.top = y;
     paint.outline.left = x;
-    return stampUnderOutline(paint, picture);
+    return stampUnderOutline(paint, picture, replaced);
 }
 
-QRect strokeMove(SessionState& state, QImage& picture, float x, float y)
+QRect strokeMove(SessionState& state, QImage& picture, float x, float y, ReplacedPixels* replaced)
 {
     PaintTool& paint = state.paint;
     paint.outline.top = y;
     paint.outline.left = x;
-    return stampUnderOutline(paint, picture);
+    return stampUnderOutline(paint, picture, replaced);
 }
 
 void strokeRelease(SessionState& state)

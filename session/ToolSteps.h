@@ -10,6 +10,7 @@ class QImage;
 
 namespace verimetra {
 
+class ReplacedPixels;
 struct SessionState;
 
 // Scale line: the press starts it at the rounded press position, each move draws
@@ -25,9 +26,12 @@ void toolSizeMove(SessionState& state, float x, float y);
 void toolSizeRelease(SessionState& state);
 
 // Brush and eraser: the press and every move put the outline's top-left corner at
-// the pointer and stamp once there. Each returns the part of the picture it changed.
-QRect strokePress(SessionState& state, QImage& picture, int colourValue, float x, float y);
-QRect strokeMove(SessionState& state, QImage& picture, float x, float y);
+// the pointer and stamp once there. Each returns the part of the picture it changed;
+// with `replaced`, the pixels it replaced are added to it with their former values.
+QRect strokePress(SessionState& state, QImage& picture, int colourValue, float x, float y,
+                  ReplacedPixels* replaced = nullptr);
+QRect strokeMove(SessionState& state, QImage& picture, float x, float y,
+                 ReplacedPixels* replaced = nullptr);
 void strokeRelease(SessionState& state);
 
 // Selection rectangle: the press point is always its top-left corner; the release
