@@ -195,10 +195,6 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_session, &MeasurementSession::scaleLineDrawn, this, [this] {
         m_lineDrawnHere = true;
         showScaleCheck();
-        // Said in the status line too, which is in sight while the line is drawn.
-        if (!lblScaleCheck->text().isEmpty()) {
-            showStatus(lblScaleCheck->text());
-        }
     });
     connect(txtUnit, &QLineEdit::textChanged, this, &MainWindow::showScaleCheck);
     connect(cmbUnit, &QComboBox::currentTextChanged, this, &MainWindow::showScaleCheck);
@@ -621,6 +617,9 @@ void MainWindow::showScaleCheck()
         }
     }
     lblScaleCheck->setPalette(palette);
+    // Said in the status line too, which is in sight while the line is drawn, and
+    // said again as the known length or the unit is typed.
+    showStatus(lblScaleCheck->text());
 }
 
 void MainWindow::cmdAutoThreshold_Click()

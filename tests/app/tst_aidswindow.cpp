@@ -188,6 +188,7 @@ void TestAidsWindow::drawnLineIsCheckedAgainstTheFile()
     child<QComboBox>(s.window.get(), "cmbUnit")->setEditText(QStringLiteral("in"));
     s.setText("txtUnit", QStringLiteral("1"));
     QVERIFY(check->text().contains(QStringLiteral("%1.0 dpi").arg(pixels)));
+    QCOMPARE(labelText(s, "lblStatus"), check->text());
     // Another image: no line on it yet.
     s.open(writeScan(s, QStringLiteral("next.png"), leafPage(height, 400), 300));
     QCOMPARE(check->text(), QString());

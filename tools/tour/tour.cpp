@@ -7,6 +7,8 @@
 #include "app/MainWindow.h"
 
 #include <QAbstractSlider>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QDir>
 #include <QScreen>
 
@@ -67,6 +69,13 @@ int main(int argc, char* argv[])
     child<QLineEdit>(w, "txtUnit")->setText(QStringLiteral("20"));
     shoot(out, "03-scale");
 
+    // The loupe while the line's end is put on the 20 cm mark: a second drag, held.
+    sendMouse(picture, QEvent::MouseButtonPress, at(79.5, 884));
+    sendMouse(picture, QEvent::MouseMove, at(900, 884));
+    sendMouse(picture, QEvent::MouseMove, at(1260.6, 884));
+    shoot(out, "10-loupe");
+    sendMouse(picture, QEvent::MouseButtonRelease, at(1260.6, 884));
+
     press("cmdScaleOK");
     child<QAbstractButton>(w, "chkRegion")->click();
     sendMouse(picture, QEvent::MouseButtonPress, at(172, 222));
@@ -82,6 +91,14 @@ int main(int argc, char* argv[])
 
     press("cmdMeasure");
     shoot(out, "06-measure");
+
+    // The picture's last rows and its right part: the image window scrolls to them.
+    QScrollArea* view = window.imageWindow()->scrollArea();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    shoot(out, "11-bottom-edge");
+    view->verticalScrollBar()->setValue(0);
+    view->horizontalScrollBar()->setValue(0);
 
     child<QLineEdit>(w, "txtLeafName")->setText(QStringLiteral("ovate leaf"));
     press("cmdDataOK");
