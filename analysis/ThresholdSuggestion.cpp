@@ -31,7 +31,7 @@ LevelHistogram histogramOfRows(const QImage& picture, const PixelSpan& span)
     // The levels of a row are worked out together, then counted into eight partial
     // histograms so that neighbouring pixels of the same level do not wait on one
     // another's increment. 32-bit counts: a row adds at most its width to each.
-    constexpr int Chunk = 4096;
+    constexpr int Chunk = 1024;
     std::uint16_t levels[Chunk];
     std::array<std::array<std::uint32_t, 596>, 8> parts{};
     auto flush = [&parts, &histogram] {
