@@ -277,7 +277,8 @@ void drawBatchOverlay(QImage& reduced, double factor, const LeafSplit& leaves,
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(toReduced.map(speck), 5, 5);
     }
-    const int cell = std::max(2, int(std::lround(std::max(reduced.width(), reduced.height()) / 400.0)));
+    const int cell =
+        std::max(2, int(std::lround(std::max(reduced.width(), reduced.height()) / 400.0)));
     for (const LeafShape& leaf : leaves.leaves) {
         const QColor colour = leaf.touchesEdge ? edgeColour : leafColour;
         QPen pen(colour, 2);

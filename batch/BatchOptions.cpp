@@ -18,42 +18,42 @@ class BatchText
 public:
     static QString usage()
     {
-        return tr(
-            "Usage: verimetra-batch [options] PATH...\n"
-            "Measures every leaf of every image file, as \"Each leaf\" of Verimetra does, and\n"
-            "writes one CSV row a leaf. Each PATH is an image file or a folder (its images,\n"
-            "in sorted order).\n"
-            "\n"
-            "Scale (exactly one):\n"
-            "  --dpi N                the scan's resolution in dots per inch\n"
-            "  --dpi auto             each file's own recorded resolution\n"
-            "  --pixels-per-unit P    pixels of the file per unit\n"
-            "  --unit cm|mm           the unit (cm by default)\n"
-            "\n"
-            "Measuring:\n"
-            "  --threshold N|auto     the level threshold, %1 to %2 (%3 by default), or\n"
-            "                         each file's suggested threshold (Otsu)\n"
-            "  --min-leaf-area A      smaller sets of pixels are specks, in unit^2\n"
-            "                         (1 mm^2 by default: 0.01 cm^2 or 1 mm^2)\n"
-            "  --whole                one row a file: the whole picture's area\n"
-            "\n"
-            "Output:\n"
-            "  -o, --output FILE      write the CSV to FILE (atomically), not to stdout\n"
-            "  --no-header            no header line (to join shards' CSVs)\n"
-            "  --overlays DIR         a reduced PNG of each file with the leaves outlined\n"
-            "                         and numbered and the specks marked\n"
-            "\n"
-            "Running:\n"
-            "  -r, --recursive        go into subfolders\n"
-            "  -j, --jobs N           files measured at once (one per core by default)\n"
-            "  --shard K/N            only files K, K+N, K+2N... of the sorted list (K from\n"
-            "                         1 to N), for N machines of a job array\n"
-            "  -q, --quiet            no progress line, no summary\n"
-            "  -h, --help             show this help and end\n"
-            "  -v, --version          show the version and end\n"
-            "\n"
-            "Exit status: 0 when every file was measured, 1 when some could not be (their\n"
-            "rows carry the reason in the error column), 2 for a usage error.\n")
+        return tr("Usage: verimetra-batch [options] PATH...\n"
+                  "Measures every leaf of every image file, as \"Each leaf\" of Verimetra does, "
+                  "and\n"
+                  "writes one CSV row a leaf. Each PATH is an image file or a folder (its images,\n"
+                  "in sorted order).\n"
+                  "\n"
+                  "Scale (exactly one):\n"
+                  "  --dpi N                the scan's resolution in dots per inch\n"
+                  "  --dpi auto             each file's own recorded resolution\n"
+                  "  --pixels-per-unit P    pixels of the file per unit\n"
+                  "  --unit cm|mm           the unit (cm by default)\n"
+                  "\n"
+                  "Measuring:\n"
+                  "  --threshold N|auto     the level threshold, %1 to %2 (%3 by default), or\n"
+                  "                         each file's suggested threshold (Otsu)\n"
+                  "  --min-leaf-area A      smaller sets of pixels are specks, in unit^2\n"
+                  "                         (1 mm^2 by default: 0.01 cm^2 or 1 mm^2)\n"
+                  "  --whole                one row a file: the whole picture's area\n"
+                  "\n"
+                  "Output:\n"
+                  "  -o, --output FILE      write the CSV to FILE (atomically), not to stdout\n"
+                  "  --no-header            no header line (to join shards' CSVs)\n"
+                  "  --overlays DIR         a reduced PNG of each file with the leaves outlined\n"
+                  "                         and numbered and the specks marked\n"
+                  "\n"
+                  "Running:\n"
+                  "  -r, --recursive        go into subfolders\n"
+                  "  -j, --jobs N           files measured at once (one per core by default)\n"
+                  "  --shard K/N            only files K, K+N, K+2N... of the sorted list (K from\n"
+                  "                         1 to N), for N machines of a job array\n"
+                  "  -q, --quiet            no progress line, no summary\n"
+                  "  -h, --help             show this help and end\n"
+                  "  -v, --version          show the version and end\n"
+                  "\n"
+                  "Exit status: 0 when every file was measured, 1 when some could not be (their\n"
+                  "rows carry the reason in the error column), 2 for a usage error.\n")
             .arg(ThresholdMinimum)
             .arg(ThresholdMaximum)
             .arg(ThresholdStart);
@@ -76,8 +76,7 @@ public:
     }
     static QString badDpi(const QString& value)
     {
-        return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"")
-            .arg(value);
+        return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"").arg(value);
     }
     static QString badPixelsPerUnit(const QString& value)
     {
@@ -110,10 +109,7 @@ public:
     {
         return tr("give the scale: --dpi N, --dpi auto or --pixels-per-unit P");
     }
-    static QString twoScales()
-    {
-        return tr("give one scale only: --dpi or --pixels-per-unit");
-    }
+    static QString twoScales() { return tr("give one scale only: --dpi or --pixels-per-unit"); }
     static QString noPath() { return tr("give at least one image file or folder"); }
 
     static constexpr int MaxJobs = 1024;
@@ -150,11 +146,11 @@ struct OptionSpec
 };
 
 constexpr OptionSpec Specs[] = {
-    {"dpi", 0, true},        {"pixels-per-unit", 0, true}, {"unit", 0, true},
-    {"threshold", 0, true},  {"min-leaf-area", 0, true},   {"whole", 0, false},
-    {"output", 'o', true},   {"no-header", 0, false},      {"overlays", 0, true},
-    {"recursive", 'r', false}, {"jobs", 'j', true},        {"shard", 0, true},
-    {"quiet", 'q', false},   {"help", 'h', false},         {"version", 'v', false},
+    {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
+    {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
+    {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
+    {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
+    {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
 };
 
 const OptionSpec* findLong(const QString& name)

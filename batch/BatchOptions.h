@@ -36,14 +36,17 @@ struct BatchOptions
     bool whole = false;         // one row a file: the whole picture's count
     QString output;             // the CSV file; empty: standard output
     bool header = true;
-    QString overlays; // folder for the pictures for checking; empty: none
-    int jobs = 0;     // pictures measured at once; 0: one per core
+    QString overlays;   // folder for the pictures for checking; empty: none
+    int jobs = 0;       // pictures measured at once; 0: one per core
     int shardIndex = 1; // --shard K/N: files K, K + N, K + 2N... (1-based) of the sorted list
     int shardCount = 1;
     bool quiet = false;
 
     // One inch in the unit: a resolution is a scale line of `dpi` pixels this long.
-    static double inchInUnit(const QString& unit) { return unit == QLatin1String("mm") ? 25.4 : 2.54; }
+    static double inchInUnit(const QString& unit)
+    {
+        return unit == QLatin1String("mm") ? 25.4 : 2.54;
+    }
 };
 
 // Reads the arguments (the program's name first). Help and version answer whatever

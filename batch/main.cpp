@@ -38,11 +38,10 @@ constexpr const char* Program = "verimetra-batch";
 // measured whatever its name (the loader tells the format by the contents).
 bool hasImageSuffix(const QString& name)
 {
-    static const QStringList suffixes{QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                      QStringLiteral("jpe"),  QStringLiteral("png"),
-                                      QStringLiteral("tif"),  QStringLiteral("tiff"),
-                                      QStringLiteral("bmp"),  QStringLiteral("webp"),
-                                      QStringLiteral("gif")};
+    static const QStringList suffixes{
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+        QStringLiteral("png"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+        QStringLiteral("bmp"), QStringLiteral("webp"), QStringLiteral("gif")};
     return suffixes.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive);
 }
 
@@ -120,7 +119,8 @@ public:
         }
         m_file.emplace(path);
         if (!m_file->open(QIODevice::WriteOnly)) {
-            return failed(QStringLiteral("cannot write \"%1\": %2").arg(path, m_file->errorString()));
+            return failed(
+                QStringLiteral("cannot write \"%1\": %2").arg(path, m_file->errorString()));
         }
         return Done{};
     }
@@ -193,8 +193,8 @@ int run(const BatchOptions& options)
                 QImageWriter writer(path, "png");
                 if (!writer.write(measured.overlay)) {
                     const std::lock_guard lock(mutex);
-                    printError(QStringLiteral("cannot write \"%1\": %2")
-                                   .arg(path, writer.errorString()));
+                    printError(
+                        QStringLiteral("cannot write \"%1\": %2").arg(path, writer.errorString()));
                 }
                 measured.overlay = QImage();
             }
@@ -240,13 +240,13 @@ int run(const BatchOptions& options)
         }
         lock.unlock();
         const Clock::time_point now = Clock::now();
-        if (progress && (now - lastProgress > std::chrono::milliseconds(200) ||
-                         written == files.size())) {
+        if (progress &&
+            (now - lastProgress > std::chrono::milliseconds(200) || written == files.size())) {
             lastProgress = now;
             const double seconds = std::chrono::duration<double>(now - start).count();
             const double rate = seconds > 0 ? double(written) / seconds : 0;
-            const QString left =
-                rate > 0 ? durationText(double(files.size() - written) / rate) : QStringLiteral("?");
+            const QString left = rate > 0 ? durationText(double(files.size() - written) / rate)
+                                          : QStringLiteral("?");
             std::fprintf(stderr, "\r\033[K%zu/%zu files, %.1f files/s, %s left", written,
                          files.size(), rate, left.toLocal8Bit().constData());
             std::fflush(stderr);
@@ -264,7 +264,8 @@ int run(const BatchOptions& options)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!options.quiet) {
-        std::fprintf(stderr, "%s: %zu files measured, %zu failed, %lld %s in %.1f s (%.1f files/s)\n",
+        std::fprintf(stderr,
+                     "%s: %zu files measured, %zu failed, %lld %s in %.1f s (%.1f files/s)\n",
                      Program, files.size() - failedFiles, failedFiles,
                      static_cast<long long>(options.whole ? qint64(rowNumber) - qint64(failedFiles)
                                                           : leaves),

@@ -214,7 +214,7 @@ void TestCsvFile::writesExactBytes()
             QByteArray(22, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(21, ',') + "The file is damaged, or cut off.\r\n");
+            QByteArray(21, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -306,8 +306,10 @@ void TestCsvFile::writesTimesWithTheirOffset()
     QFETCH(QDateTime, time);
     QFETCH(QString, text);
     const QByteArray written = verimetra::writeCsvFile({withTime(measuredLeaf(u"a"_s, 1), time)});
-    const QList<QByteArray> fields = written.split('\n').at(1).trimmed().split(',');
-    const QString measuredAt = QString::fromLatin1(fields.at(fields.size() - 2));
+    const QList<QByteArray> lines = written.split('\n');
+    const QList<QByteArray> fields = lines.at(1).trimmed().split(',');
+    const qsizetype column = lines.at(0).trimmed().split(',').indexOf("measured_at");
+    const QString measuredAt = QString::fromLatin1(fields.at(column));
     if (text.isEmpty()) {
         static const QRegularExpression withOffset(
             u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$"_s);
@@ -402,9 +404,9 @@ void TestCsvFile::readsOtherWriters_data()
         << Records{older};
     ResultRecord withError(u"Leaf 1"_s, 3.5);
     withError.error = u"a reason, quoted"_s;
-    QTest::newRow("error column")
-        << QByteArray("name,area,error\r\nLeaf 1,3.5,\"a reason, quoted\"\r\n")
-        << Records{withError};
+    QTest::newRow("error column") << QByteArray(
+                                         "name,area,error\r\nLeaf 1,3.5,\"a reason, quoted\"\r\n")
+                                  << Records{withError};
 
     QTest::newRow("values of no leaf, details of no measurement")
         << QByteArray("name,area,leaf,holes_area,touches_edge,image_file,threshold,measured_at\r\n"
