@@ -211,14 +211,18 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
 }
 
 FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
-                                 bool makeOverlay)
+                                 bool makeOverlay, QImage& buffer)
 {
-    Result<LoadedImage> loaded = loadImage(file.path);
+    Result<LoadedImage> loaded = loadImage(file.path, std::move(buffer));
+    buffer = QImage();
     if (!loaded.ok()) {
         return failedFile(file, loaded.error());
     }
     LoadedImage image = loaded.take();
-    return measureBatchPicture(image.picture, image.resolution, file, options, makeOverlay);
+    FileMeasurement measured =
+        measureBatchPicture(image.picture, image.resolution, file, options, makeOverlay);
+    buffer = std::move(image.picture);
+    return measured;
 }
 
 // --- The picture for checking ------------------------------------------------------

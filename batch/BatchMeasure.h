@@ -38,8 +38,10 @@ struct BatchFile
 // the conversion and the count that "3. Calculate the leaf area" makes, and, but for
 // --whole, splitLeaves() and leafValues() as "Each leaf" makes them. A file that
 // cannot be read or measured gives one row with the reason.
+// `buffer`: a picture of the same thread's earlier file, whose memory the next one
+// may be decoded into (see loadImage()); it holds this file's picture afterwards.
 FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
-                                 bool makeOverlay);
+                                 bool makeOverlay, QImage& buffer);
 
 // The same on a picture already read (Format_RGB32; it is converted and marked in
 // place) with the resolution its file records.

@@ -179,6 +179,7 @@ int run(const BatchOptions& options)
     std::map<size_t, FileMeasurement> done;
     std::atomic<size_t> next{0};
     auto work = [&] {
+        QImage buffer; // this worker's picture: the next one is decoded into its memory
         while (true) {
             const size_t i = next.fetch_add(1);
             if (i >= files.size()) {
@@ -186,7 +187,7 @@ int run(const BatchOptions& options)
             }
             const FoundFile& found = files[i];
             FileMeasurement measured =
-                measureBatchFile(found.file, options, !options.overlays.isEmpty());
+                measureBatchFile(found.file, options, !options.overlays.isEmpty(), buffer);
             if (!measured.overlay.isNull()) {
                 const QString path = QDir(options.overlays).filePath(found.overlayName);
                 QDir().mkpath(QFileInfo(path).path());

@@ -3,6 +3,7 @@
 // reference and its goal. Runs offscreen unless QT_QPA_PLATFORM says otherwise;
 // takes Google Benchmark's options (--benchmark_filter=convert, ...).
 
+#include "BatchBenchmarks.h"
 #include "BenchPictures.h"
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
                 100.0 * blackFraction());
 
     verimetra::bench::registerPixelBenchmarks();
-    if (!verimetra::bench::registerFileBenchmarks(folder.path())) {
+    if (!verimetra::bench::registerFileBenchmarks(folder.path()) ||
+        !verimetra::bench::registerBatchBenchmarks(folder.path())) {
         return 1;
     }
 

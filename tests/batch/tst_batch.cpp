@@ -143,6 +143,7 @@ private Q_SLOTS:
     void usageErrors();
     void shardsTogetherMakeTheWholeRun();
     void jobsDoNotChangeTheRows();
+    void jpegsOfOneSizeShareTheirMemory();
     void writesTheFileAtomicallyAndWithoutHeader();
     void writesPicturesForChecking();
     void sameNumbersAsEachLeaf();
@@ -445,6 +446,38 @@ void TestBatch::jobsDoNotChangeTheRows()
     QCOMPARE(b.size(), a.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
         QCOMPARE(timeless(b[i]), timeless(a[i]));
+    }
+}
+
+// Each worker decodes a JPEG into the memory of its previous picture: the rows of a
+// run equal those of every file measured alone.
+void TestBatch::jpegsOfOneSizeShareTheirMemory()
+{
+    QTemporaryDir dir;
+    for (int k = 1; k <= 4; ++k) {
+        // Fewer leaves in every later file: nothing of an earlier picture may remain.
+        QImage picture = scan(k);
+        if (k > 2) {
+            fillRect(picture, QRect(120, 60, 20, 20), White);
+        }
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("s%1.jpg").arg(k)), "JPEG", 95));
+    }
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs};
+    const Run all = runBatch(common + QStringList{u"-j"_qs, u"1"_qs, dir.path()});
+    QCOMPARE(all.exitCode, 0);
+    QList<ResultRecord> alone;
+    for (int k = 1; k <= 4; ++k) {
+        alone += rowsOf(
+            runBatch(common + QStringList{dir.filePath(QStringLiteral("s%1.jpg").arg(k))}).out);
+    }
+    const QList<ResultRecord> rows = rowsOf(all.out);
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.size(), alone.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ResultRecord expected = timeless(alone[i]);
+        expected.provenance.imageFile =
+            dir.filePath(QFileInfo(expected.provenance.imageFile).fileName());
+        QCOMPARE(timeless(rows[i]), expected);
     }
 }
 
