@@ -55,13 +55,20 @@ enum class Column
 constexpr int ColumnCount = static_cast<int>(Column::Error) + 1;
 
 // In the order of the enum, which is the order of the written columns.
-constexpr std::array<std::string_view, ColumnCount> columnNames{
-    "number",         "name",        "image",           "leaf",          "area",
-    "unit",           "holes_area",  "filled_area",     "holes_percent", "perimeter",
-    "length",         "width",       "centroid_x",      "centroid_y",    "touches_edge",
-    "specks",         "specks_area", "pixels_per_unit", "known_length",  "threshold",
-    "region_left",    "region_top",  "region_right",    "region_bottom", "measured_at",
-    "program_version", "error"};
+constexpr std::array<std::string_view, ColumnCount> columnNames{"number",        "name",
+                                                                "image",         "leaf",
+                                                                "area",          "unit",
+                                                                "holes_area",    "filled_area",
+                                                                "holes_percent", "perimeter",
+                                                                "length",        "width",
+                                                                "centroid_x",    "centroid_y",
+                                                                "touches_edge",  "specks",
+                                                                "specks_area",   "pixels_per_unit",
+                                                                "known_length",  "threshold",
+                                                                "region_left",   "region_top",
+                                                                "region_right",  "region_bottom",
+                                                                "measured_at",   "program_version",
+                                                                "error"};
 
 // What older files called a column: Export CSV named the image column image_file
 // before the batch command shared the columns.

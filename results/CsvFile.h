@@ -20,8 +20,8 @@ namespace verimetra {
 // number is the row's place, 1 for the first. error is empty but on a row of the
 // batch command for a file that could not be read or measured: such a row gives the
 // image and the reason, and no area (an area of NaN is written empty) and no values.
-// Only a row with an error is read without an area (its area is then NaN). A leaf's values are empty on other
-// rows, and how a row was measured on rows that do not know it; the threshold is
+// Only a row with an error is read without an area (its area is then NaN). A leaf's values are
+// empty on other rows, and how a row was measured on rows that do not know it; the threshold is
 // empty when the region was not converted, the region when there is none. The
 // region's sides are its inclusive pixel columns and rows. Numbers are the
 // shortest text that reads back to the same double, with '.' as the decimal point;
@@ -42,9 +42,9 @@ void appendCsvRecord(QByteArray& out, qsizetype number, const ResultRecord& reco
 // NA for a missing value, 1.0 for a whole number, TRUE and FALSE for yes and no, no
 // line end after the last record, empty lines at the end; older files that call the
 // image column "image_file". Only "name" and "area" must be there; a missing
-// column reads as empty fields, and rows are numbered afresh. A row is a leaf's when its leaf field is not empty, and it has a
-// measurement's details when its measured_at field is not empty; otherwise those
-// columns are not read. Either all records or the reason with the 1-based line
+// column reads as empty fields, and rows are numbered afresh. A row is a leaf's when its leaf field
+// is not empty, and it has a measurement's details when its measured_at field is not empty;
+// otherwise those columns are not read. Either all records or the reason with the 1-based line
 // where the first bad record starts (1 for the header line), never both.
 Result<QList<ResultRecord>> readCsvFile(const QByteArray& bytes);
 
