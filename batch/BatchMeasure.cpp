@@ -176,8 +176,9 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         ResultRecord row(name, steps.measuredArea);
         row.provenance = how;
         result.rows.append(row);
-        result.overlay = QImage();
-        return result;
+        if (!makeOverlay) {
+            return result;
+        }
     }
 
     PixelScale pixelScale;
@@ -187,7 +188,8 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     const LeafSplit split = splitLeaves(picture, span, minPixels);
     result.leaves = split.leaves.size();
     result.specks = split.specks;
-    for (const LeafShape& leaf : split.leaves) {
+    // With --whole the leaves are found for the picture for checking alone.
+    for (const LeafShape& leaf : options.whole ? QList<LeafShape>() : split.leaves) {
         ResultRecord row(name + QLatin1Char('-') + QString::number(leaf.number),
                          leafArea(leaf, pixelScale));
         row.leaf = leafValues(leaf, split, pixelScale);

@@ -11,6 +11,26 @@ namespace verimetra {
 
 namespace {
 
+// An argument as a reason shows it: control characters (a line break typed into a
+// script's variable) written as escapes, so that a reason stays one line.
+QString printable(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 class BatchText
 {
     Q_DECLARE_TR_FUNCTIONS(BatchOptions)
@@ -60,50 +80,53 @@ public:
     }
     static QString unknownOption(const QString& option)
     {
-        return tr("unknown option \"%1\"").arg(option);
+        return tr("unknown option \"%1\"").arg(printable(option));
     }
     static QString needsValue(const QString& option)
     {
-        return tr("the option \"%1\" needs a value").arg(option);
+        return tr("the option \"%1\" needs a value").arg(printable(option));
     }
     static QString givenTwice(const QString& option)
     {
-        return tr("the option \"%1\" is given twice").arg(option);
+        return tr("the option \"%1\" is given twice").arg(printable(option));
     }
     static QString takesNoValue(const QString& option)
     {
-        return tr("the option \"%1\" takes no value").arg(option);
+        return tr("the option \"%1\" takes no value").arg(printable(option));
     }
     static QString badDpi(const QString& value)
     {
-        return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"").arg(value);
+        return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"")
+            .arg(printable(value));
     }
     static QString badPixelsPerUnit(const QString& value)
     {
-        return tr("--pixels-per-unit \"%1\" is not a number above 0").arg(value);
+        return tr("--pixels-per-unit \"%1\" is not a number above 0").arg(printable(value));
     }
     static QString badUnit(const QString& value)
     {
-        return tr("--unit \"%1\" is neither cm nor mm").arg(value);
+        return tr("--unit \"%1\" is neither cm nor mm").arg(printable(value));
     }
     static QString badThreshold(const QString& value)
     {
         return tr("--threshold \"%1\" is neither a whole number from %2 to %3 nor \"auto\"")
-            .arg(value)
+            .arg(printable(value))
             .arg(ThresholdMinimum)
             .arg(ThresholdMaximum);
     }
     static QString badMinLeafArea(const QString& value)
     {
-        return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(value);
+        return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(printable(value));
     }
     static QString badJobs(const QString& value)
     {
-        return tr("--jobs \"%1\" is not a whole number from 1 to %2").arg(value).arg(MaxJobs);
+        return tr("--jobs \"%1\" is not a whole number from 1 to %2")
+            .arg(printable(value))
+            .arg(MaxJobs);
     }
     static QString badShard(const QString& value)
     {
-        return tr("--shard \"%1\" is not K/N with 1 <= K <= N").arg(value);
+        return tr("--shard \"%1\" is not K/N with 1 <= K <= N").arg(printable(value));
     }
     static QString noScale()
     {

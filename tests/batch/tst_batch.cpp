@@ -370,6 +370,9 @@ void TestBatch::usageErrors_data()
                                << u"--shard \"0/2\""_qs;
     QTest::newRow("unknown option")
         << QStringList{u"--dpi"_qs, u"300"_qs, u"--fast"_qs, u"a.png"_qs} << u"\"--fast\""_qs;
+    QTest::newRow("line break in an option: shown escaped, on one line")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--d\npi"_qs, u"a.png"_qs}
+        << u"unknown option \"--d\\npi\""_qs;
     QTest::newRow("option twice") << QStringList{u"--dpi"_qs, u"300"_qs, u"--dpi"_qs, u"300"_qs,
                                                  u"a.png"_qs}
                                   << u"given twice"_qs;
