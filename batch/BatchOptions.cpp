@@ -161,14 +161,14 @@ bool readWhole(const QString& text, qint64 low, qint64 high, int& value)
     return true;
 }
 
-struct OptionSpec
+struct KnownOption
 {
     const char* longName; // without "--"
     char shortName;       // 0: none
     bool takesValue;
 };
 
-constexpr OptionSpec Specs[] = {
+constexpr KnownOption KnownOptions[] = {
     {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
     {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
     {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
@@ -176,31 +176,31 @@ constexpr OptionSpec Specs[] = {
     {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
 };
 
-const OptionSpec* findLong(const QString& name)
+const KnownOption* findLong(const QString& name)
 {
-    for (const OptionSpec& spec : Specs) {
-        if (name == QLatin1String(spec.longName)) {
-            return &spec;
+    for (const KnownOption& known : KnownOptions) {
+        if (name == QLatin1String(known.longName)) {
+            return &known;
         }
     }
     return nullptr;
 }
 
-const OptionSpec* findShort(QChar c)
+const KnownOption* findShort(QChar c)
 {
-    for (const OptionSpec& spec : Specs) {
-        if (spec.shortName != 0 && c == QLatin1Char(spec.shortName)) {
-            return &spec;
+    for (const KnownOption& known : KnownOptions) {
+        if (known.shortName != 0 && c == QLatin1Char(known.shortName)) {
+            return &known;
         }
     }
     return nullptr;
 }
 
 // Applies one option with its value; the reason when it cannot be used.
-QString apply(const OptionSpec& spec, const QString& value, BatchOptions& options, bool& scaleGiven,
-              bool& twoScales)
+QString apply(const KnownOption& known, const QString& value, BatchOptions& options,
+              bool& scaleGiven, bool& twoScales)
 {
-    const QLatin1String name(spec.longName);
+    const QLatin1String name(known.longName);
     if (name == QLatin1String("dpi") || name == QLatin1String("pixels-per-unit")) {
         twoScales = twoScales || scaleGiven;
         scaleGiven = true;
@@ -284,7 +284,7 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
     bool scaleGiven = false;
     bool twoScales = false;
     QString firstProblem;
-    QList<const OptionSpec*> seen;
+    QList<const KnownOption*> seen;
     bool onlyPaths = false;
     const auto problem = [&firstProblem](const QString& reason) {
         if (firstProblem.isEmpty()) {
@@ -302,21 +302,21 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
             onlyPaths = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const KnownOption* known = nullptr;
         QString value;
         bool valueAttached = false;
         QString shown = argument;
         if (argument.startsWith(QLatin1String("--"))) {
             const qsizetype equals = argument.indexOf(u'=');
             const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
-            spec = findLong(name);
+            known = findLong(name);
             shown = QStringLiteral("--") + name;
             if (equals >= 0) {
                 value = argument.mid(equals + 1);
                 valueAttached = true;
             }
         } else {
-            spec = findShort(argument[1]);
+            known = findShort(argument[1]);
             shown = argument.left(2);
             if (argument.size() > 2) {
                 value = argument.mid(2);
@@ -326,35 +326,35 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
                 valueAttached = true;
             }
         }
-        if (!spec) {
+        if (!known) {
             problem(BatchText::unknownOption(shown));
             continue;
         }
-        if (spec->shortName == 'h') {
+        if (known->shortName == 'h') {
             options.action = BatchOptions::Action::Help;
             return options;
         }
-        if (spec->shortName == 'v') {
+        if (known->shortName == 'v') {
             options.action = BatchOptions::Action::Version;
             return options;
         }
-        if (!spec->takesValue && valueAttached) {
+        if (!known->takesValue && valueAttached) {
             problem(BatchText::takesNoValue(shown));
             continue;
         }
-        if (spec->takesValue && !valueAttached) {
+        if (known->takesValue && !valueAttached) {
             if (i + 1 >= arguments.size()) {
                 problem(BatchText::needsValue(shown));
                 continue;
             }
             value = arguments[++i];
         }
-        if (seen.contains(spec)) {
-            problem(BatchText::givenTwice(QStringLiteral("--") + QLatin1String(spec->longName)));
+        if (seen.contains(known)) {
+            problem(BatchText::givenTwice(QStringLiteral("--") + QLatin1String(known->longName)));
             continue;
         }
-        seen << spec;
-        problem(apply(*spec, value, options, scaleGiven, twoScales));
+        seen << known;
+        problem(apply(*known, value, options, scaleGiven, twoScales));
     }
     // --min-leaf-area is in the unit's square; its default is 1 mm^2.
     if (!seen.contains(findLong(QStringLiteral("min-leaf-area")))) {
