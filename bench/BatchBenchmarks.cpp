@@ -62,8 +62,9 @@ double medianOf(std::vector<double> values)
 }
 
 // Every file decoded as Qt's reader does it with nothing around it, by `threads`
-// threads taking the next file in turn; false when one could not be read.
-bool decodeAll(const QStringList& files, int threads, double& seconds)
+// threads taking the next file in turn; false when one could not be read. With
+// `reuse`, each thread decodes into the picture it decoded last (as the batch does).
+bool decodeAll(const QStringList& files, int threads, bool reuse, double& seconds)
 {
     std::atomic<qsizetype> next{0};
     std::atomic<bool> ok{true};
@@ -71,14 +72,16 @@ bool decodeAll(const QStringList& files, int threads, double& seconds)
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
+            QImage kept;
             for (qsizetype i = next++; i < files.size(); i = next++) {
-                QImage image;
+                QImage image = reuse ? std::move(kept) : QImage();
                 QImageReader reader(files[i]);
                 reader.setAutoTransform(true);
                 if (!reader.read(&image)) {
                     ok = false;
                 }
                 benchmark::DoNotOptimize(image.constBits());
+                kept = std::move(image);
             }
         });
     }
@@ -161,19 +164,23 @@ void batchAgainstDecoding(benchmark::State& state, const std::string& name)
                                 QStringLiteral("auto"), folder.path};
     std::vector<double> batches;
     std::vector<double> decodes;
+    std::vector<double> reusingDecodes;
     double peak = 0;
     bool decodeFirst = true;
     for (auto _ : state) {
         double batch = 0;
         double decode = 0;
+        double reusing = 0;
         double bytes = 0;
         bool ok = true;
         if (decodeFirst) {
-            ok = decodeAll(folder.files, Jobs, decode);
+            ok = decodeAll(folder.files, Jobs, false, decode) &&
+                 decodeAll(folder.files, Jobs, true, reusing);
         }
         ok = ok && runBatch(arguments, batch, bytes);
         if (!decodeFirst) {
-            ok = ok && decodeAll(folder.files, Jobs, decode);
+            ok = ok && decodeAll(folder.files, Jobs, false, decode) &&
+                 decodeAll(folder.files, Jobs, true, reusing);
         }
         decodeFirst = !decodeFirst;
         if (!ok) {
@@ -183,6 +190,7 @@ void batchAgainstDecoding(benchmark::State& state, const std::string& name)
         state.SetIterationTime(batch);
         batches.push_back(batch);
         decodes.push_back(decode);
+        reusingDecodes.push_back(reusing);
         peak = std::max(peak, bytes);
     }
     const double files = double(folder.files.size());
@@ -190,6 +198,7 @@ void batchAgainstDecoding(benchmark::State& state, const std::string& name)
     const double decode = medianOf(decodes) / files;
     recordTime(name, batch);
     recordTime(name + "#decode", decode);
+    recordTime(name + "#reuse", medianOf(reusingDecodes) / files);
     recordTime(name + "#peak", peak);
     state.counters["batch_files_per_s"] = 1 / batch;
     state.counters["decode_files_per_s"] = 1 / decode;
@@ -301,6 +310,9 @@ bool registerBatchBenchmarks(const QString& folder)
         ->Unit(benchmark::kMillisecond);
     addSummaryRow(SummaryRow{j2 + "#decode", "decode alone on 2 threads (QImageReader::read)", size,
                              "", GoalKind::None, 0, "", "", BatchSection});
+    addSummaryRow(SummaryRow{j2 + "#reuse", "decode alone on 2 threads, each into its last picture",
+                             size, "", GoalKind::ShowReference, 0, j2 + "#decode",
+                             "decode on 2 threads", BatchSection});
     // At least 80 % of decoding's files per second: at most 1.25 times its time a file.
     addSummaryRow(SummaryRow{j2, "verimetra-batch -j 2 --dpi auto (every leaf, CSV)", size, "",
                              GoalKind::TimesReference, 1.25, j2 + "#decode", "decode on 2 threads",

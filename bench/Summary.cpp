@@ -54,7 +54,9 @@ std::string goalText(const SummaryRow& row)
     case GoalKind::TimesFloor:
         return "<= " + formatNumber(row.limit, 1) + " x floor";
     case GoalKind::TimesReference:
-        return "<= " + formatNumber(row.limit, 1) + " x " + row.referenceLabel;
+        return "<= " +
+               formatNumber(row.limit, row.limit * 10 == std::round(row.limit * 10) ? 1 : 2) +
+               " x " + row.referenceLabel;
     case GoalKind::Under:
         return "< " + formatSeconds(row.limit);
     case GoalKind::BytesUnder:
