@@ -189,12 +189,14 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     result.leaves = split.leaves.size();
     result.specks = split.specks;
     // With --whole the leaves are found for the picture for checking alone.
-    for (const LeafShape& leaf : options.whole ? QList<LeafShape>() : split.leaves) {
-        ResultRecord row(name + QLatin1Char('-') + QString::number(leaf.number),
-                         leafArea(leaf, pixelScale));
-        row.leaf = leafValues(leaf, split, pixelScale);
-        row.provenance = how;
-        result.rows.append(row);
+    if (!options.whole) {
+        for (const LeafShape& leaf : split.leaves) {
+            ResultRecord row(name + QLatin1Char('-') + QString::number(leaf.number),
+                             leafArea(leaf, pixelScale));
+            row.leaf = leafValues(leaf, split, pixelScale);
+            row.provenance = how;
+            result.rows.append(row);
+        }
     }
     if (makeOverlay) {
         QList<QPointF> specks;
