@@ -9,6 +9,7 @@
 #include "batch/BatchOptions.h"
 #include "image/ImageLoader.h"
 #include "results/CsvFile.h"
+#include "results/DataFile.h"
 #include "session/MeasurementSession.h"
 
 #include <QBuffer>
@@ -336,6 +337,17 @@ void TestBatch::aBrokenFileDoesNotStopTheRun()
     QVERIFY(rows[0].error.isEmpty());
     QVERIFY(run.err.contains(QFileInfo(broken).fileName().toUtf8() + ": " + reason.toUtf8()));
     QVERIFY(run.err.contains("2 files measured, 2 failed"));
+
+    // Import Data File takes no row without an area, and says which.
+    const QString csv = dir.filePath(QStringLiteral("leaves.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(run.out);
+    out.close();
+    const Result<QList<ResultRecord>> imported = loadDataFile(csv);
+    QVERIFY(!imported.ok());
+    QVERIFY2(imported.error().contains(QStringLiteral("row 3 has no area: ") + reason),
+             qPrintable(imported.error()));
 }
 
 void TestBatch::usageErrors_data()
