@@ -54,9 +54,13 @@ std::string goalText(const SummaryRow& row)
     case GoalKind::TimesFloor:
         return "<= " + formatNumber(row.limit, 1) + " x floor";
     case GoalKind::TimesReference:
-        return "<= " + formatNumber(row.limit, 1) + " x " + row.referenceLabel;
+        return "<= " +
+               formatNumber(row.limit, row.limit * 10 == std::round(row.limit * 10) ? 1 : 2) +
+               " x " + row.referenceLabel;
     case GoalKind::Under:
         return "< " + formatSeconds(row.limit);
+    case GoalKind::BytesUnder:
+        return "<= " + formatScaled(row.limit / 1e6, "MB");
     }
     return "-";
 }
@@ -169,6 +173,11 @@ void printSummary(const std::map<std::string, double>& reported, std::FILE* out)
             judged = true;
             ok = *time < row->limit;
             break;
+        case GoalKind::BytesUnder:
+            against = formatScaled(*time / 1e6, "MB");
+            judged = true;
+            ok = *time <= row->limit;
+            break;
         }
         if (judged) {
             ++goals;
@@ -179,16 +188,23 @@ void printSummary(const std::map<std::string, double>& reported, std::FILE* out)
             }
         }
         std::fprintf(out, "| %s | %s | %s | %s | %s | %s | %s |\n", row->operation.c_str(),
-                     row->size.c_str(), formatSeconds(*time).c_str(), ratio.c_str(),
-                     goalText(*row).c_str(), against.c_str(), verdict.c_str());
+                     row->size.c_str(),
+                     (row->goal == GoalKind::BytesUnder ? formatScaled(*time / 1e6, "MB")
+                                                        : formatSeconds(*time))
+                         .c_str(),
+                     ratio.c_str(), goalText(*row).c_str(), against.c_str(), verdict.c_str());
     }
-    std::fputs("\nTimes: the mean per iteration; for the passes, of the call alone, each "
-               "started with the\npicture restored and the CPU caches emptied. Decoding, "
-               "loading, opening and fitting: the\nmedian iteration. Ratio to floor: the time "
-               "over the floor pass of the same size. Loading\nand opening are judged against "
-               "the median of decodes of the same file run in the same\niterations (by turns "
-               "before and after), so that both see the same load on the machine.\n",
-               out);
+    std::fputs(
+        "\nTimes: the mean per iteration; for the passes, of the call alone, each "
+        "started with the\npicture restored and the CPU caches emptied. Decoding, "
+        "loading, opening and fitting: the\nmedian iteration. Ratio to floor: the time "
+        "over the floor pass of the same size. Loading\nand opening are judged against "
+        "the median of decodes of the same file run in the same\niterations (by turns "
+        "before and after), so that both see the same load on the machine. verimetra-batch: the\n"
+        "median run's time over its files (files per second is its inverse), against "
+        "the median\nof decoding the same files on 2 threads in the same iterations; "
+        "its peak memory is the\nlargest resident size the kernel accounted for it.\n",
+        out);
     std::fprintf(out, "\nGoals met: %d of %d.\n", met, goals);
     for (const std::string& m : missed) {
         std::fprintf(out, "  missed: %s\n", m.c_str());

@@ -16,7 +16,8 @@ enum class GoalKind
     TimesFloor,     // at most `limit` times the floor pass of the same size
     TimesReference, // at most `limit` times the benchmark named `reference`
     ShowReference,  // no goal; its ratio to `reference` is shown
-    Under           // less than `limit` seconds
+    Under,          // less than `limit` seconds
+    BytesUnder      // a size in bytes (recorded with recordTime), at most `limit` bytes
 };
 
 // One line of the summary table printed after the run.

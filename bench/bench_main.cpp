@@ -4,6 +4,7 @@
 // takes Google Benchmark's options (--benchmark_filter=convert, ...).
 
 #include "AidBenchmarks.h"
+#include "BatchBenchmarks.h"
 #include "BenchPictures.h"
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv)
     verimetra::bench::registerPixelBenchmarks();
     verimetra::bench::registerAidBenchmarks();
     verimetra::bench::registerTouchUpBenchmarks();
-    if (!verimetra::bench::registerFileBenchmarks(folder.path())) {
+    if (!verimetra::bench::registerFileBenchmarks(folder.path()) ||
+        !verimetra::bench::registerBatchBenchmarks(folder.path())) {
         return 1;
     }
 

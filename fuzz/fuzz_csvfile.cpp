@@ -1,6 +1,7 @@
 // Fuzzes the CSV file reader and writer.
 // For any bytes, readCsvFile() gives either records or an error with its line,
-// never both, and every number it reads is finite. Records written back and read
+// never both, and every number it reads is finite (but the area of a row with an
+// error, which may have none: NaN). Records written back and read
 // again come back equal, every number bit for bit, and writing them once more
 // gives the same bytes.
 
@@ -44,12 +45,17 @@ std::array<double, 12> numbersOf(const ResultRecord& record)
             record.provenance.knownLength};
 }
 
-// Equal, and every number bit for bit (operator== takes -0 for 0).
+// Equal, and every number bit for bit (operator== takes -0 for 0, and a NaN area
+// for unequal to itself).
 bool same(const ResultRecord& a, const ResultRecord& b)
 {
     const std::array<double, 12> x = numbersOf(a);
     const std::array<double, 12> y = numbersOf(b);
-    return a == b && std::memcmp(x.data(), y.data(), sizeof(double) * x.size()) == 0;
+    ResultRecord aa = a;
+    ResultRecord bb = b;
+    aa.area = 0;
+    bb.area = 0;
+    return aa == bb && std::memcmp(x.data(), y.data(), sizeof(double) * x.size()) == 0;
 }
 
 } // namespace
@@ -66,8 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QList<ResultRecord>& records = first.value();
     for (qsizetype i = 0; i < records.size(); ++i) {
-        for (const double number : numbersOf(records[i])) {
-            check(std::isfinite(number), "a number that is not finite", i);
+        const std::array<double, 12> numbers = numbersOf(records[i]);
+        for (size_t n = 0; n < numbers.size(); ++n) {
+            const bool noArea = n == 0 && std::isnan(numbers[n]) && !records[i].error.isEmpty();
+            check(noArea || std::isfinite(numbers[n]), "a number that is not finite", i);
         }
     }
 

@@ -111,6 +111,11 @@ Result<QImage> loadImageFile(const QString& path)
 
 Result<LoadedImage> loadImage(const QString& path)
 {
+    return loadImage(path, QImage());
+}
+
+Result<LoadedImage> loadImage(const QString& path, QImage recycled)
+{
     raiseAllocationLimitOnce();
 
     // Only a regular file is opened: a pipe or a device would block or never end.
@@ -149,7 +154,13 @@ Result<LoadedImage> loadImage(const QString& path)
     }
     const ImageHeader& header = checked.value();
 
+    // JPEG's reader decodes into the picture it is given when that has the size and
+    // format of the result, and writes every pixel of it.
     QImage image;
+    if (header.format == ImageFileFormat::Jpeg) {
+        image = std::move(recycled);
+    }
+    recycled = QImage();
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
     {
         file.seek(0);

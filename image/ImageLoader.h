@@ -25,6 +25,11 @@ struct LoadedImage
     ScanResolution resolution;
 };
 Result<LoadedImage> loadImage(const QString& path);
+// The same, with a JPEG decoded into the pixels of `recycled` (a picture of an earlier
+// call that is no longer needed) when it has the picture's size: a batch of scans of
+// one size then asks the system for no new memory for each. Other formats, and
+// pictures of other sizes, are decoded as loadImage(path) decodes them.
+Result<LoadedImage> loadImage(const QString& path, QImage recycled);
 
 // The leaf name of an image file name: the name without its last extension.
 // "leaf01.jpg" and "leaf01.jpeg" give "leaf01"; "abc" gives "abc"; "a.b.png" gives "a.b".

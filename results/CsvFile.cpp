@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -49,17 +50,30 @@ enum class Column
     RegionBottom,
     MeasuredAt,
     ProgramVersion,
+    Error,
 };
-constexpr int ColumnCount = static_cast<int>(Column::ProgramVersion) + 1;
+constexpr int ColumnCount = static_cast<int>(Column::Error) + 1;
 
 // In the order of the enum, which is the order of the written columns.
-constexpr std::array<std::string_view, ColumnCount> columnNames{
-    "number",         "name",        "image_file",      "leaf",          "area",
-    "unit",           "holes_area",  "filled_area",     "holes_percent", "perimeter",
-    "length",         "width",       "centroid_x",      "centroid_y",    "touches_edge",
-    "specks",         "specks_area", "pixels_per_unit", "known_length",  "threshold",
-    "region_left",    "region_top",  "region_right",    "region_bottom", "measured_at",
-    "program_version"};
+constexpr std::array<std::string_view, ColumnCount> columnNames{"number",        "name",
+                                                                "image",         "leaf",
+                                                                "area",          "unit",
+                                                                "holes_area",    "filled_area",
+                                                                "holes_percent", "perimeter",
+                                                                "length",        "width",
+                                                                "centroid_x",    "centroid_y",
+                                                                "touches_edge",  "specks",
+                                                                "specks_area",   "pixels_per_unit",
+                                                                "known_length",  "threshold",
+                                                                "region_left",   "region_top",
+                                                                "region_right",  "region_bottom",
+                                                                "measured_at",   "program_version",
+                                                                "error"};
+
+// What older files called a column: Export CSV named the image column image_file
+// before the batch command shared the columns.
+constexpr std::pair<std::string_view, Column> formerColumnNames[] = {
+    {"image_file", Column::ImageFile}};
 
 std::string_view nameOf(Column column)
 {
@@ -251,9 +265,11 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     RowWriter row(out);
     row.whole(number);
     row.text(record.name);
-    measured ? row.text(how.imageFile) : row.empty();
+    // A row with an error names its image even without a measurement.
+    (measured || !record.error.isEmpty()) ? row.text(how.imageFile) : row.empty();
     leaf ? row.whole(values.leaf) : row.empty();
-    row.number(record.area);
+    // No area (NaN): a batch row of a file that could not be measured.
+    std::isnan(record.area) ? row.empty() : row.number(record.area);
     measured ? row.text(how.unit) : row.empty();
     for (const double value :
          {values.holesArea, values.filledArea, values.holesPercent, values.perimeter, values.length,
@@ -272,6 +288,7 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     }
     measured ? row.raw(isoText(how.measuredAt)) : row.empty();
     measured ? row.text(how.programVersion) : row.empty();
+    row.text(record.error);
     out.append("\r\n");
 }
 
@@ -453,16 +470,24 @@ private:
     {
         for (size_t i = 0; i < m_fields.size(); ++i) {
             const QByteArrayView text = bytesOf(m_fields[i]);
-            for (int c = 0; c < ColumnCount; ++c) {
-                if (text != columnNames[static_cast<size_t>(c)]) {
-                    continue;
+            int found = -1;
+            for (int c = 0; c < ColumnCount && found < 0; ++c) {
+                if (text == columnNames[static_cast<size_t>(c)]) {
+                    found = c;
                 }
-                if (m_columnField[static_cast<size_t>(c)] >= 0) {
-                    return CsvFileText::columnTwice(static_cast<Column>(c));
-                }
-                m_columnField[static_cast<size_t>(c)] = static_cast<qsizetype>(i);
-                break;
             }
+            for (const auto& [former, column] : formerColumnNames) {
+                if (found < 0 && text == former) {
+                    found = static_cast<int>(column);
+                }
+            }
+            if (found < 0) {
+                continue;
+            }
+            if (m_columnField[static_cast<size_t>(found)] >= 0) {
+                return CsvFileText::columnTwice(static_cast<Column>(found));
+            }
+            m_columnField[static_cast<size_t>(found)] = static_cast<qsizetype>(i);
         }
         for (const Column required : {Column::Name, Column::Area}) {
             if (m_columnField[static_cast<size_t>(required)] < 0) {
@@ -582,10 +607,16 @@ private:
         }
 
         record.name = text(Column::Name);
+        record.error = text(Column::Error);
         bool present = false;
         QString reason = number(Column::Area, record.area, present);
         if (reason.isEmpty() && !present) {
-            reason = CsvFileText::missing(Column::Area);
+            // Only a row that says why it has no area may lack one.
+            if (record.error.isEmpty()) {
+                reason = CsvFileText::missing(Column::Area);
+            } else {
+                record.area = std::numeric_limits<double>::quiet_NaN();
+            }
         }
         if (reason.isEmpty()) {
             reason = readLeaf(record.leaf);
@@ -632,6 +663,10 @@ private:
     {
         const QByteArrayView time = trimmed(rawField(Column::MeasuredAt));
         if (isMissing(time)) {
+            // A row with an error names its image even without a measurement.
+            if (!text(Column::Error).isEmpty()) {
+                how.imageFile = text(Column::ImageFile);
+            }
             return {};
         }
         how.measuredAt = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs);
@@ -707,7 +742,7 @@ QByteArrayView withoutByteOrderMark(const QByteArray& bytes)
 
 } // namespace
 
-QByteArray writeCsvFile(const QList<ResultRecord>& records)
+QByteArray csvHeaderLine()
 {
     QByteArray out;
     RowWriter header(out);
@@ -715,6 +750,17 @@ QByteArray writeCsvFile(const QList<ResultRecord>& records)
         header.raw(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     }
     out.append("\r\n");
+    return out;
+}
+
+void appendCsvRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
+{
+    writeRecord(out, number, record);
+}
+
+QByteArray writeCsvFile(const QList<ResultRecord>& records)
+{
+    QByteArray out = csvHeaderLine();
     for (qsizetype i = 0; i < records.size(); ++i) {
         writeRecord(out, i + 1, records[i]);
     }

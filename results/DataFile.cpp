@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <cstring>
 
 namespace verimetra {
@@ -334,6 +335,14 @@ Result<QList<ResultRecord>> loadDataFile(const QString& path)
     if (!contents.ok()) {
         return failed(DataFileText::atLine(path, contents.errorLine(), contents.error()),
                       contents.errorLine());
+    }
+    // A batch row of a file that could not be measured has no area for the table.
+    for (qsizetype i = 0; i < contents.value().size(); ++i) {
+        const ResultRecord& row = contents.value()[i];
+        if (std::isnan(row.area)) {
+            return failed(DataFileText::cannotRead(
+                path, DataFileText::tr("row %1 has no area: %2").arg(i + 1).arg(row.error)));
+        }
     }
     return contents;
 }

@@ -49,9 +49,11 @@ struct ResultRecord
     ResultRecord(QString name, double area) : name(std::move(name)), area(area) {}
 
     QString name;
-    double area = 0;       // unit^2, the full value
+    double area = 0;       // unit^2, the full value; NaN only on a row with an error
     LeafValues leaf;       // only a leaf's row has them
     Provenance provenance; // none for rows read from a classic file
+    QString error;         // why a batch row's file was not measured (its area is
+                           // then NaN); empty otherwise
 
     bool isLeaf() const { return leaf.leaf > 0; }
     bool hasProvenance() const { return provenance.measuredAt.isValid(); }

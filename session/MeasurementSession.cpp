@@ -220,7 +220,8 @@ Outcome MeasurementSession::useFileResolution(const QString& unit)
                          "into. Choose cm, mm, m or in, or draw the scale line.")
                           .arg(unit.trimmed()));
     }
-    m_state.setScale = SetScale{resolution.dpiX / perInch, true};
+    // As a line of one inch: dpi pixels, an inch in the unit long.
+    m_state.setScale = SetScale{resolution.dpiX, perInch, true};
     return Done{};
 }
 
@@ -229,15 +230,17 @@ KeptScale MeasurementSession::scaleToKeep(const QString& knownLength) const
     if (!m_state.scaleConfirmed || m_loaded.isNull()) {
         return {};
     }
-    double perUnit = m_state.setScale.loadedPixelsPerUnit;
-    if (!m_state.setScale.isSet()) {
+    SetScale scale = m_state.setScale;
+    if (!scale.isSet()) {
         const double known = std::abs(leadingNumber(knownLength));
-        perUnit = m_state.scaleLine.length / known / m_state.fit.ratio;
+        scale = SetScale{m_state.scaleLine.length / m_state.fit.ratio, known, false};
     }
+    const double perUnit = scale.loadedLineLength / scale.knownLength;
     if (!std::isfinite(perUnit) || !(perUnit > 0)) {
         return {};
     }
-    return KeptScale{perUnit, m_state.unit, m_loaded.size(), m_state.resolution};
+    scale.fromFile = false;
+    return KeptScale{scale, m_state.unit, m_loaded.size(), m_state.resolution};
 }
 
 bool MeasurementSession::carryScale(const KeptScale& kept)
@@ -249,7 +252,7 @@ bool MeasurementSession::carryScale(const KeptScale& kept)
         !sameResolution) {
         return false;
     }
-    m_state.setScale = SetScale{kept.loadedPixelsPerUnit, false};
+    m_state.setScale = kept.scale;
     return true;
 }
 
@@ -266,11 +269,11 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     if (m_picture.isNull()) {
         return failed(tr("There is no picture to measure."));
     }
-    // A scale set without a line counts as a line of one unit that is that many
-    // working-picture pixels long.
+    // A scale set without a line counts as the line it stands for, fitted as the
+    // picture is.
     const SetScale& setScale = m_state.setScale;
-    const double lineLength = setScale.isSet() ? setScale.loadedPixelsPerUnit * m_state.fit.ratio
-                                               : m_state.scaleLine.length;
+    const double lineLength =
+        setScale.isSet() ? setScale.loadedLineLength * m_state.fit.ratio : m_state.scaleLine.length;
     if (!(lineLength > 0)) {
         return failed(tr("There is no scale yet.\n\nDraw the scale line over an object of "
                          "known length first (\"Draw the scale line\"), type its length "
@@ -278,7 +281,7 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     }
     // A known length so large that the picture's real size overflows would give no area.
     // The picture's real area is at most the square of its longer side's real length.
-    const double known = setScale.isSet() ? 1.0 : leadingNumber(knownLength);
+    const double known = setScale.isSet() ? setScale.knownLength : leadingNumber(knownLength);
     const double side =
         double(std::max(m_picture.width(), m_picture.height())) / lineLength * known;
     if (!std::isfinite(side * side)) {
@@ -297,7 +300,7 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     m_countCurrent = true;
     measurement.imageFile = m_state.imageFileName;
     measurement.unit = m_state.unit;
-    measurement.knownLength = setScale.isSet() ? 0.0 : known;
+    measurement.knownLength = known;
     measurement.scaleLineLength = lineLength;
     measurement.pixelsPerUnit = known != 0 ? lineLength / std::abs(known) : 0;
     measurement.threshold = m_state.convertedThreshold;

@@ -84,24 +84,27 @@ struct PaintTool
 };
 
 // A scale that no line drawn on this picture gave: the resolution its file records,
-// or the scale of the image before, carried over. Kept in pixels of the loaded
-// picture, so that it holds whatever the fit.
+// or the scale of the image before, carried over. It counts as a line of
+// `loadedLineLength` pixels of the loaded picture that is `knownLength` long in the
+// unit (a resolution as a line of one inch), so that it holds whatever the fit.
 struct SetScale
 {
-    double loadedPixelsPerUnit = 0; // 0: the drawn scale line gives the scale
-    bool fromFile = false;          // the file's resolution (otherwise carried over)
-    bool isSet() const { return loadedPixelsPerUnit > 0; }
+    double loadedLineLength = 0; // 0: the drawn scale line gives the scale
+    double knownLength = 0;
+    bool fromFile = false; // the file's resolution (otherwise carried over)
+    bool isSet() const { return loadedLineLength > 0 && knownLength > 0; }
 };
 
 // A confirmed scale as it may be carried to the next image: it holds there only for
 // a picture of the same pixel size whose file records the same resolution.
 struct KeptScale
 {
-    double loadedPixelsPerUnit = 0; // 0: no scale to carry
-    QString unit;                   // the unit it was confirmed in
+    SetScale scale; // not set: no scale to carry
+    QString unit;   // the unit it was confirmed in
     QSize loadedSize;
     ScanResolution resolution;
-    bool isValid() const { return loadedPixelsPerUnit > 0; }
+    bool isValid() const { return scale.isSet(); }
+    double loadedPixelsPerUnit() const { return scale.loadedLineLength / scale.knownLength; }
 };
 
 // The last measurement: the count, the steps from it to the area, and what a
@@ -112,7 +115,7 @@ struct Measurement
     AreaSteps steps;
     QString imageFile;          // the image measured
     QString unit;               // the unit of measurement then
-    double knownLength = 0;     // the scale line's length in the unit, as read; 0: no line
+    double knownLength = 0;     // the scale line's length in the unit, as read
     double scaleLineLength = 0; // pixels
     double pixelsPerUnit = 0;   // working-picture pixels per unit, however the scale was set
     PixelSpan span;             // the pixels counted

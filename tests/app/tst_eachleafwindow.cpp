@@ -223,7 +223,7 @@ void TestEachLeafWindow::exportCsvAndImportItBack()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QCOMPARE(lines.size(), 5); // the header, three rows, nothing after the last line end
-    QVERIFY(lines[0].startsWith("number,name,image_file,leaf,area,unit,holes_area,"));
+    QVERIFY(lines[0].startsWith("number,name,image,leaf,area,unit,holes_area,"));
     QVERIFY(lines[1].startsWith("1,\"plot, \"\"north\"\"\","));
     QVERIFY(lines[3].startsWith("3,\"plot, \"\"north\"\"-2\","));
     QVERIFY(lines[3].contains(",2,5.8,cm,0.2,6,"));

@@ -71,8 +71,11 @@ QByteArray difference(const ResultRecord& a, const ResultRecord& b)
     }
     const Provenance& p = a.provenance;
     const Provenance& q = b.provenance;
+    if (a.error != b.error) {
+        return "error " + text(a.error) + ", expected " + text(b.error);
+    }
     if (p.imageFile != q.imageFile) {
-        return "image_file " + text(p.imageFile) + ", expected " + text(q.imageFile);
+        return "image " + text(p.imageFile) + ", expected " + text(q.imageFile);
     }
     if (p.unit != q.unit) {
         return "unit " + text(p.unit) + ", expected " + text(q.unit);
@@ -193,18 +196,25 @@ void TestCsvFile::writesExactBytes()
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
         u"1.0.0"_s};
     const ResultRecord plain(u" say \"hi\""_s, 1e20);
+    // A batch row of a file that failed: the image and the reason, no area, no values.
+    ResultRecord failedFile(u"plot 3"_s, std::numeric_limits<double>::quiet_NaN());
+    failedFile.provenance.imageFile = u"scans/plot 3.jpg"_s;
+    failedFile.error = u"The file is damaged, or cut off."_s;
 
     QCOMPARE(
-        verimetra::writeCsvFile({leaf, plain}),
-        QByteArray("number,name,image_file,leaf,area,unit,holes_area,filled_area,"
+        verimetra::writeCsvFile({leaf, plain, failedFile}),
+        QByteArray("number,name,image,leaf,area,unit,holes_area,filled_area,"
                    "holes_percent,perimeter,length,width,centroid_x,centroid_y,touches_edge,"
                    "specks,specks_area,pixels_per_unit,known_length,threshold,region_left,"
-                   "region_top,region_right,region_bottom,measured_at,program_version\r\n"
+                   "region_top,region_right,region_bottom,measured_at,program_version,error\r\n"
                    "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,10.125,-0,"
                    "yes,3,1e-05,118.11023622047244,10,300,10,20,109,69,"
-                   "2026-12-11T16:30:00.123+01:00,1.0.0\r\n"
+                   "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(21, ',') + "\r\n");
+            QByteArray(22, ',') +
+            "\r\n"
+            "3,plot 3,scans/plot 3.jpg,,," +
+            QByteArray(21, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -296,8 +306,10 @@ void TestCsvFile::writesTimesWithTheirOffset()
     QFETCH(QDateTime, time);
     QFETCH(QString, text);
     const QByteArray written = verimetra::writeCsvFile({withTime(measuredLeaf(u"a"_s, 1), time)});
-    const QList<QByteArray> fields = written.split('\n').at(1).trimmed().split(',');
-    const QString measuredAt = QString::fromLatin1(fields.at(fields.size() - 2));
+    const QList<QByteArray> lines = written.split('\n');
+    const QList<QByteArray> fields = lines.at(1).trimmed().split(',');
+    const qsizetype column = lines.at(0).trimmed().split(',').indexOf("measured_at");
+    const QString measuredAt = QString::fromLatin1(fields.at(column));
     if (text.isEmpty()) {
         static const QRegularExpression withOffset(
             u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)$"_s);
@@ -382,6 +394,20 @@ void TestCsvFile::readsOtherWriters_data()
 
     // Without a leaf number the leaf's values are not read, without a time the
     // measurement's details neither, whatever they hold.
+    // Export CSV before the batch command named the image column image_file.
+    ResultRecord older(u"Leaf 1"_s, 3.5);
+    older.provenance.measuredAt = noon;
+    older.provenance.imageFile = u"/scans/leaf.png"_s;
+    QTest::newRow("older image_file column")
+        << QByteArray("number,name,image_file,leaf,area,measured_at\r\n"
+                      "1,Leaf 1,/scans/leaf.png,,3.5,2026-12-11T12:00:00.000Z\r\n")
+        << Records{older};
+    ResultRecord withError(u"Leaf 1"_s, 3.5);
+    withError.error = u"a reason, quoted"_s;
+    QTest::newRow("error column") << QByteArray(
+                                         "name,area,error\r\nLeaf 1,3.5,\"a reason, quoted\"\r\n")
+                                  << Records{withError};
+
     QTest::newRow("values of no leaf, details of no measurement")
         << QByteArray("name,area,leaf,holes_area,touches_edge,image_file,threshold,measured_at\r\n"
                       "a,1,,x,maybe,scan.png,x,\r\n"
@@ -466,6 +492,8 @@ void TestCsvFile::refusesBadFiles_data()
         << QByteArray("\xEF\xBB\xBFnumber,name\r\n1,a\r\n") << 1 << u"no column \"area\""_s;
     QTest::newRow("column twice") << QByteArray("name,area,area\r\na,1,2\r\n") << 1
                                   << u"\"area\" twice"_s;
+    QTest::newRow("image and the older image_file")
+        << QByteArray("name,area,image,image_file\r\na,1,x,y\r\n") << 1 << u"\"image\" twice"_s;
     QTest::newRow("a classic results file")
         << QByteArray("\"name\",3.5\r\n\"b\",1\r\n") << 1 << u"no column \"area\""_s;
     QTest::newRow("empty file") << QByteArray() << 1 << u"empty"_s;

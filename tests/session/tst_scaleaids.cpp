@@ -214,8 +214,8 @@ void TestScaleAids::fileResolutionMeasuresAsADrawnLine()
              qPrintable(QStringLiteral("%1 from the file, %2 from the line")
                             .arg(fromFile, 0, 'g', 17)
                             .arg(fromLine, 0, 'g', 17)));
-    // How it was measured says the scale, and no line.
-    QCOMPARE(byFile.provenance().knownLength, 0.0);
+    // How it was measured says the scale as the batch command does: a line of one inch.
+    QCOMPARE(byFile.provenance().knownLength, inch);
     QVERIFY(std::abs(byFile.provenance().pixelsPerUnit - 300 * ratio / inch) < 1e-9);
 }
 
@@ -307,7 +307,7 @@ void TestScaleAids::keptScaleHoldsOnlyForTheSameSizeAndResolution()
     const double first = measured(session, QStringLiteral("2"));
     const KeptScale scale = session.scaleToKeep(QStringLiteral("2"));
     QVERIFY(scale.isValid());
-    QCOMPARE(scale.loadedPixelsPerUnit, 100.0);
+    QCOMPARE(scale.loadedPixelsPerUnit(), 100.0);
 
     QImage next = scan().copy(QRect(QPoint(0, 0), nextSize));
     openAt(session, write(QStringLiteral("next.png"), next, nextDpi, "PNG"), nextHeight);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "analysis/Region.h"
+#include "batch/BatchOptions.h"
+#include "image/ScanResolution.h"
+#include "results/ResultRecord.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+namespace verimetra {
+
+// What the batch made of one file: its rows (one a leaf, one with --whole, or one
+// row that carries the reason the file was not measured), and the picture for
+// checking when one was asked for.
+struct FileMeasurement
+{
+    QList<ResultRecord> rows;
+    QString error; // empty when the file was measured
+    qint64 leaves = 0;
+    qint64 specks = 0;
+    QImage overlay; // null unless asked for and measured
+};
+
+// How a file is named in its rows: `image` is the file as found from the command
+// line's PATH, `name` the leaf name (the file's name without its extension) that
+// leaf rows append "-<number>" to, as "Record leaves" does.
+struct BatchFile
+{
+    QString path;  // to open
+    QString image; // for the image column
+};
+
+// Reads and measures one file as verimetra-batch does: loadImage(), the scale, the
+// threshold (given or suggested for the whole picture), then over the whole picture
+// the conversion and the count that "3. Calculate the leaf area" makes, and, but for
+// --whole, splitLeaves() and leafValues() as "Each leaf" makes them. A file that
+// cannot be read or measured gives one row with the reason.
+// `buffer`: a picture of the same thread's earlier file, whose memory the next one
+// may be decoded into (see loadImage()); it holds this file's picture afterwards.
+FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
+                                 bool makeOverlay, QImage& buffer);
+
+// The same on a picture already read (Format_RGB32; it is converted and marked in
+// place) with the resolution its file records.
+FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
+                                    const BatchFile& file, const BatchOptions& options,
+                                    bool makeOverlay);
+
+// The conversion at `threshold` and the count of convertToBlackAndWhite() and
+// countAndMarkBlack() in one pass over `span`, where both passes would visit the
+// same span: the same pixels end red (counted) and white, and the same count.
+std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold);
+
+// The reduced picture for checking: `reduced` (the file's picture scaled down by
+// `factor`) with every leaf outlined and numbered and every speck ringed.
+struct LeafSplit;
+void drawBatchOverlay(QImage& reduced, double factor, const LeafSplit& leaves,
+                      const QList<QPointF>& speckCentres);
+
+} // namespace verimetra

@@ -1,0 +1,388 @@
+#include "batch/BatchOptions.h"
+
+#include "analysis/Conversion.h"
+#include "results/FileText.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace verimetra {
+
+namespace {
+
+// An argument as a reason shows it: control characters (a line break typed into a
+// script's variable) written as escapes, so that a reason stays one line.
+QString printable(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            shown += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            shown += QStringLiteral("\\t");
+        } else if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator) {
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+class BatchText
+{
+    Q_DECLARE_TR_FUNCTIONS(BatchOptions)
+
+public:
+    static QString usage()
+    {
+        return tr("Usage: verimetra-batch [options] PATH...\n"
+                  "Measures every leaf of every image file, as \"Each leaf\" of Verimetra does, "
+                  "and\n"
+                  "writes one CSV row a leaf. Each PATH is an image file or a folder (its images,\n"
+                  "in sorted order).\n"
+                  "\n"
+                  "Scale (exactly one):\n"
+                  "  --dpi N                the scan's resolution in dots per inch\n"
+                  "  --dpi auto             each file's own recorded resolution\n"
+                  "  --pixels-per-unit P    pixels of the file per unit\n"
+                  "  --unit cm|mm           the unit (cm by default)\n"
+                  "\n"
+                  "Measuring:\n"
+                  "  --threshold N|auto     the level threshold, %1 to %2 (%3 by default), or\n"
+                  "                         each file's suggested threshold (Otsu)\n"
+                  "  --min-leaf-area A      smaller sets of pixels are specks, in unit^2\n"
+                  "                         (1 mm^2 by default: 0.01 cm^2 or 1 mm^2)\n"
+                  "  --whole                one row a file: the whole picture's area\n"
+                  "\n"
+                  "Output:\n"
+                  "  -o, --output FILE      write the CSV to FILE (atomically), not to stdout\n"
+                  "  --no-header            no header line (to join shards' CSVs)\n"
+                  "  --overlays DIR         a reduced PNG of each file with the leaves outlined\n"
+                  "                         and numbered and the specks marked\n"
+                  "\n"
+                  "Running:\n"
+                  "  -r, --recursive        go into subfolders\n"
+                  "  -j, --jobs N           files measured at once (one per core by default)\n"
+                  "  --shard K/N            only files K, K+N, K+2N... of the sorted list (K from\n"
+                  "                         1 to N), for N machines of a job array\n"
+                  "  -q, --quiet            no progress line, no summary\n"
+                  "  -h, --help             show this help and end\n"
+                  "  -v, --version          show the version and end\n"
+                  "\n"
+                  "Exit status: 0 when every file was measured, 1 when some could not be (their\n"
+                  "rows carry the reason in the error column), 2 for a usage error.\n")
+            .arg(ThresholdMinimum)
+            .arg(ThresholdMaximum)
+            .arg(ThresholdStart);
+    }
+    static QString unknownOption(const QString& option)
+    {
+        return tr("unknown option \"%1\"").arg(printable(option));
+    }
+    static QString needsValue(const QString& option)
+    {
+        return tr("the option \"%1\" needs a value").arg(printable(option));
+    }
+    static QString givenTwice(const QString& option)
+    {
+        return tr("the option \"%1\" is given twice").arg(printable(option));
+    }
+    static QString takesNoValue(const QString& option)
+    {
+        return tr("the option \"%1\" takes no value").arg(printable(option));
+    }
+    static QString badDpi(const QString& value)
+    {
+        return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"")
+            .arg(printable(value));
+    }
+    static QString badPixelsPerUnit(const QString& value)
+    {
+        return tr("--pixels-per-unit \"%1\" is not a number above 0").arg(printable(value));
+    }
+    static QString badUnit(const QString& value)
+    {
+        return tr("--unit \"%1\" is neither cm nor mm").arg(printable(value));
+    }
+    static QString badThreshold(const QString& value)
+    {
+        return tr("--threshold \"%1\" is neither a whole number from %2 to %3 nor \"auto\"")
+            .arg(printable(value))
+            .arg(ThresholdMinimum)
+            .arg(ThresholdMaximum);
+    }
+    static QString badMinLeafArea(const QString& value)
+    {
+        return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(printable(value));
+    }
+    static QString badJobs(const QString& value)
+    {
+        return tr("--jobs \"%1\" is not a whole number from 1 to %2")
+            .arg(printable(value))
+            .arg(MaxJobs);
+    }
+    static QString badShard(const QString& value)
+    {
+        return tr("--shard \"%1\" is not K/N with 1 <= K <= N").arg(printable(value));
+    }
+    static QString noScale()
+    {
+        return tr("give the scale: --dpi N, --dpi auto or --pixels-per-unit P");
+    }
+    static QString twoScales() { return tr("give one scale only: --dpi or --pixels-per-unit"); }
+    static QString noPath() { return tr("give at least one image file or folder"); }
+
+    static constexpr int MaxJobs = 1024;
+};
+
+// A number as the C locale writes it: digits, a period, an exponent; nothing else.
+bool readNumber(const QString& text, double& value)
+{
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.isEmpty() || text.size() != bytes.size() || bytes.contains('?')) {
+        return false;
+    }
+    return parseDecimal(bytes.constData(), bytes.constData() + bytes.size(), value) ==
+               NumberResult::Ok &&
+           std::isfinite(value);
+}
+
+bool readWhole(const QString& text, qint64 low, qint64 high, int& value)
+{
+    bool ok = false;
+    const qint64 read = text.toLongLong(&ok, 10);
+    if (!ok || read < low || read > high || text.trimmed() != text || text.startsWith(u'+')) {
+        return false;
+    }
+    value = static_cast<int>(read);
+    return true;
+}
+
+struct KnownOption
+{
+    const char* longName; // without "--"
+    char shortName;       // 0: none
+    bool takesValue;
+};
+
+constexpr KnownOption KnownOptions[] = {
+    {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
+    {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
+    {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
+    {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
+    {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
+};
+
+const KnownOption* findLong(const QString& name)
+{
+    for (const KnownOption& known : KnownOptions) {
+        if (name == QLatin1String(known.longName)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+const KnownOption* findShort(QChar c)
+{
+    for (const KnownOption& known : KnownOptions) {
+        if (known.shortName != 0 && c == QLatin1Char(known.shortName)) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+// Applies one option with its value; the reason when it cannot be used.
+QString apply(const KnownOption& known, const QString& value, BatchOptions& options,
+              bool& scaleGiven, bool& twoScales)
+{
+    const QLatin1String name(known.longName);
+    if (name == QLatin1String("dpi") || name == QLatin1String("pixels-per-unit")) {
+        twoScales = twoScales || scaleGiven;
+        scaleGiven = true;
+    }
+    if (name == QLatin1String("dpi")) {
+        if (value == QLatin1String("auto")) {
+            options.scale = BatchOptions::Scale::DpiFromFile;
+            return {};
+        }
+        double dpi = 0;
+        if (!readNumber(value, dpi) || dpi < 1 || dpi > 1e6) {
+            return BatchText::badDpi(value);
+        }
+        options.scale = BatchOptions::Scale::Dpi;
+        options.dpi = dpi;
+    } else if (name == QLatin1String("pixels-per-unit")) {
+        double p = 0;
+        if (!readNumber(value, p) || !(p > 0)) {
+            return BatchText::badPixelsPerUnit(value);
+        }
+        options.scale = BatchOptions::Scale::PixelsPerUnit;
+        options.pixelsPerUnit = p;
+    } else if (name == QLatin1String("unit")) {
+        if (value != QLatin1String("cm") && value != QLatin1String("mm")) {
+            return BatchText::badUnit(value);
+        }
+        options.unit = value;
+    } else if (name == QLatin1String("threshold")) {
+        if (value == QLatin1String("auto")) {
+            options.autoThreshold = true;
+        } else if (!readWhole(value, ThresholdMinimum, ThresholdMaximum, options.threshold)) {
+            return BatchText::badThreshold(value);
+        }
+    } else if (name == QLatin1String("min-leaf-area")) {
+        double area = 0;
+        if (!readNumber(value, area) || area < 0) {
+            return BatchText::badMinLeafArea(value);
+        }
+        options.minLeafArea = area;
+    } else if (name == QLatin1String("whole")) {
+        options.whole = true;
+    } else if (name == QLatin1String("output")) {
+        if (value.isEmpty()) {
+            return BatchText::needsValue(QStringLiteral("--output"));
+        }
+        options.output = value;
+    } else if (name == QLatin1String("no-header")) {
+        options.header = false;
+    } else if (name == QLatin1String("overlays")) {
+        if (value.isEmpty()) {
+            return BatchText::needsValue(QStringLiteral("--overlays"));
+        }
+        options.overlays = value;
+    } else if (name == QLatin1String("recursive")) {
+        options.recursive = true;
+    } else if (name == QLatin1String("jobs")) {
+        if (!readWhole(value, 1, BatchText::MaxJobs, options.jobs)) {
+            return BatchText::badJobs(value);
+        }
+    } else if (name == QLatin1String("shard")) {
+        const qsizetype slash = value.indexOf(u'/');
+        int k = 0;
+        int n = 0;
+        if (slash < 0 || !readWhole(value.left(slash), 1, 1'000'000, k) ||
+            !readWhole(value.mid(slash + 1), 1, 1'000'000, n) || k > n) {
+            return BatchText::badShard(value);
+        }
+        options.shardIndex = k;
+        options.shardCount = n;
+    } else if (name == QLatin1String("quiet")) {
+        options.quiet = true;
+    }
+    return {};
+}
+
+} // namespace
+
+Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
+{
+    BatchOptions options;
+    bool scaleGiven = false;
+    bool twoScales = false;
+    QString firstProblem;
+    QList<const KnownOption*> seen;
+    bool onlyPaths = false;
+    const auto problem = [&firstProblem](const QString& reason) {
+        if (firstProblem.isEmpty()) {
+            firstProblem = reason;
+        }
+    };
+
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (onlyPaths || argument == QLatin1String("-") || !argument.startsWith(u'-')) {
+            options.paths << argument;
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            onlyPaths = true;
+            continue;
+        }
+        const KnownOption* known = nullptr;
+        QString value;
+        bool valueAttached = false;
+        QString shown = argument;
+        if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            const QString name = argument.mid(2, equals < 0 ? -1 : equals - 2);
+            known = findLong(name);
+            shown = QStringLiteral("--") + name;
+            if (equals >= 0) {
+                value = argument.mid(equals + 1);
+                valueAttached = true;
+            }
+        } else {
+            known = findShort(argument[1]);
+            shown = argument.left(2);
+            if (argument.size() > 2) {
+                value = argument.mid(2);
+                if (value.startsWith(u'=')) {
+                    value = value.mid(1);
+                }
+                valueAttached = true;
+            }
+        }
+        if (!known) {
+            problem(BatchText::unknownOption(shown));
+            continue;
+        }
+        if (known->shortName == 'h') {
+            options.action = BatchOptions::Action::Help;
+            return options;
+        }
+        if (known->shortName == 'v') {
+            options.action = BatchOptions::Action::Version;
+            return options;
+        }
+        if (!known->takesValue && valueAttached) {
+            problem(BatchText::takesNoValue(shown));
+            continue;
+        }
+        if (known->takesValue && !valueAttached) {
+            if (i + 1 >= arguments.size()) {
+                problem(BatchText::needsValue(shown));
+                continue;
+            }
+            value = arguments[++i];
+        }
+        if (seen.contains(known)) {
+            problem(BatchText::givenTwice(QStringLiteral("--") + QLatin1String(known->longName)));
+            continue;
+        }
+        seen << known;
+        problem(apply(*known, value, options, scaleGiven, twoScales));
+    }
+    // --min-leaf-area is in the unit's square; its default is 1 mm^2.
+    if (!seen.contains(findLong(QStringLiteral("min-leaf-area")))) {
+        options.minLeafArea = options.unit == QLatin1String("mm") ? 1.0 : 0.01;
+    }
+    if (!firstProblem.isEmpty()) {
+        return failed(firstProblem);
+    }
+    if (twoScales) {
+        return failed(BatchText::twoScales());
+    }
+    if (!scaleGiven) {
+        return failed(BatchText::noScale());
+    }
+    if (options.paths.isEmpty()) {
+        return failed(BatchText::noPath());
+    }
+    return options;
+}
+
+QString batchUsageText()
+{
+    return BatchText::usage();
+}
+
+QString batchVersionText()
+{
+    return QStringLiteral("verimetra-batch (Verimetra) %1\n").arg(QLatin1String(VERIMETRA_VERSION));
+}
+
+} // namespace verimetra

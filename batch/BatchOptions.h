@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace verimetra {
+
+// What `verimetra-batch` is asked to do, read from its arguments.
+struct BatchOptions
+{
+    enum class Action
+    {
+        Run,     // measure the files
+        Help,    // print the usage text and end
+        Version, // print the version and end
+    };
+    enum class Scale
+    {
+        Dpi,           // --dpi N: the scan's resolution, dots per inch
+        DpiFromFile,   // --dpi auto: each file's own resolution
+        PixelsPerUnit, // --pixels-per-unit P
+    };
+
+    Action action = Action::Run;
+    QStringList paths; // image files and folders, as given
+    bool recursive = false;
+    Scale scale = Scale::Dpi;
+    double dpi = 0;           // with Scale::Dpi
+    double pixelsPerUnit = 0; // with Scale::PixelsPerUnit
+    QString unit = QStringLiteral("cm");
+    bool autoThreshold = false; // --threshold auto: the suggested threshold of each file
+    int threshold = 300;        // the level rule's threshold otherwise (ThresholdStart)
+    double minLeafArea = 0.01;  // unit^2: 1 mm^2, as the program's default
+    bool whole = false;         // one row a file: the whole picture's count
+    QString output;             // the CSV file; empty: standard output
+    bool header = true;
+    QString overlays;   // folder for the pictures for checking; empty: none
+    int jobs = 0;       // pictures measured at once; 0: one per core
+    int shardIndex = 1; // --shard K/N: files K, K + N, K + 2N... (1-based) of the sorted list
+    int shardCount = 1;
+    bool quiet = false;
+
+    // One inch in the unit: a resolution is a scale line of `dpi` pixels this long.
+    static double inchInUnit(const QString& unit)
+    {
+        return unit == QLatin1String("mm") ? 25.4 : 2.54;
+    }
+};
+
+// Reads the arguments (the program's name first). Help and version answer whatever
+// else is given. A usage error gives its reason (one line, without the usage text).
+// Exactly one scale (--dpi or --pixels-per-unit) and at least one PATH are needed;
+// an option given twice is an error.
+Result<BatchOptions> parseBatchArguments(const QStringList& arguments);
+
+// The usage text of --help; the version line of --version.
+QString batchUsageText();
+QString batchVersionText();
+
+} // namespace verimetra

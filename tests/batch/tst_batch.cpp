@@ -1,0 +1,699 @@
+// verimetra-batch, the real executable, on small folders made here: its rows and
+// values, the scale and threshold options, faults, usage errors, shards, jobs and
+// the pictures for checking; and the same numbers as "Each leaf" of a session.
+
+#include "analysis/AreaMeasurement.h"
+#include "analysis/Conversion.h"
+#include "analysis/ThresholdSuggestion.h"
+#include "batch/BatchMeasure.h"
+#include "batch/BatchOptions.h"
+#include "image/ImageLoader.h"
+#include "results/CsvFile.h"
+#include "results/DataFile.h"
+#include "session/MeasurementSession.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+using namespace verimetra;
+
+namespace {
+
+constexpr QRgb Leaf = qRgb(20, 60, 20);
+constexpr QRgb White = qRgb(255, 255, 255);
+
+void fillRect(QImage& image, QRect rect, QRgb colour)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            image.setPixel(x, y, colour);
+        }
+    }
+}
+
+// 200 x 100, white: a leaf of (30 + k) x 30 with a hole of 10 x 10, a leaf of 20 x 20
+// below it and to the right, and a speck of 2 x 2; drawn in `leaf`.
+QImage scan(int k, QRgb leaf = Leaf)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(White);
+    fillRect(image, QRect(20, 10, 30 + k, 30), leaf);
+    fillRect(image, QRect(30, 20, 10, 10), White);
+    fillRect(image, QRect(120, 60, 20, 20), leaf);
+    fillRect(image, QRect(100, 90, 2, 2), leaf);
+    return image;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runBatch(const QStringList& arguments, const QString& folder = QString())
+{
+    QProcess process;
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(QStringLiteral(VERIMETRA_BATCH), arguments);
+    Run run;
+    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) {
+        qWarning("verimetra-batch did not end normally: %s", qPrintable(process.errorString()));
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QList<ResultRecord> rowsOf(const QByteArray& csv)
+{
+    const Result<QList<ResultRecord>> read = readCsvFile(csv);
+    if (!read.ok()) {
+        qWarning("the batch's CSV cannot be read: line %d: %s", read.errorLine(),
+                 qPrintable(read.error()));
+        return {};
+    }
+    return read.value();
+}
+
+// A row without the time of its measurement, which differs from run to run.
+ResultRecord timeless(ResultRecord row)
+{
+    row.provenance.measuredAt = {};
+    return row;
+}
+
+bool sameBits(double a, double b)
+{
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+// Writes `picture` as a PNG that records `dpi` (none for 0).
+void writePng(const QString& path, QImage picture, int dpi = 0)
+{
+    if (dpi > 0) {
+        const int perMetre = int(std::lround(dpi / 0.0254));
+        picture.setDotsPerMeterX(perMetre);
+        picture.setDotsPerMeterY(perMetre);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(picture.save(&buffer, "PNG"));
+    if (dpi == 0) {
+        // Qt always writes a resolution: its pHYs chunk (length, type, 9 bytes, CRC) goes.
+        const qsizetype chunk = bytes.indexOf("pHYs") - 4;
+        QVERIFY(chunk > 0);
+        bytes.remove(chunk, 4 + 4 + 9 + 4);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestBatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void answersHelpAndVersion();
+    void writesARowForEveryLeaf();
+    void wholeGivesOneRowAFile();
+    void scaleOptions_data();
+    void scaleOptions();
+    void suggestsTheThresholdOfEachFile();
+    void aBrokenFileDoesNotStopTheRun();
+    void usageErrors_data();
+    void usageErrors();
+    void shardsTogetherMakeTheWholeRun();
+    void jobsDoNotChangeTheRows();
+    void jpegsOfOneSizeShareTheirMemory();
+    void writesTheFileAtomicallyAndWithoutHeader();
+    void writesPicturesForChecking();
+    void sameNumbersAsEachLeaf();
+    void fusedPassEqualsConversionAndCount_data();
+    void fusedPassEqualsConversionAndCount();
+
+private:
+    // A folder of `count` scans, scan-1.png ... (the k-th made by scan(k)).
+    void makeFolder(const QString& folder, int count)
+    {
+        QVERIFY(QDir().mkpath(folder));
+        for (int k = 1; k <= count; ++k) {
+            writePng(
+                QDir(folder).filePath(QStringLiteral("scan-%1.png").arg(k, 2, 10, QChar(u'0'))),
+                scan(k));
+        }
+    }
+};
+
+void TestBatch::answersHelpAndVersion()
+{
+    const Run help = runBatch({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith("Usage: verimetra-batch"));
+    QVERIFY(help.out.contains("--shard K/N"));
+    const Run version = runBatch({QStringLiteral("--version")});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("verimetra-batch (Verimetra) " VERIMETRA_VERSION "\n"));
+}
+
+void TestBatch::writesARowForEveryLeaf()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("scans")), 2);
+    // 10 pixels a centimetre: a pixel is 0.01 cm²; specks below 0.05 cm².
+    const Run run = runBatch({QStringLiteral("--pixels-per-unit"), QStringLiteral("10"),
+                              QStringLiteral("--min-leaf-area"), QStringLiteral("0.05"),
+                              QStringLiteral("scans")},
+                             dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.contains("2 files measured, 0 failed, 4 leaves"));
+    QVERIFY(run.out.startsWith(csvHeaderLine()));
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), 4);
+    for (int k = 1; k <= 2; ++k) {
+        const ResultRecord& holed = rows[(k - 1) * 2];
+        const ResultRecord& square = rows[(k - 1) * 2 + 1];
+        const QString image = QStringLiteral("scans/scan-%1.png").arg(k, 2, 10, QChar(u'0'));
+        QCOMPARE(holed.name, QStringLiteral("scan-%1-1").arg(k, 2, 10, QChar(u'0')));
+        QCOMPARE(square.name, QStringLiteral("scan-%1-2").arg(k, 2, 10, QChar(u'0')));
+        QCOMPARE(holed.provenance.imageFile, image);
+        QCOMPARE(holed.leaf.leaf, 1);
+        QCOMPARE(square.leaf.leaf, 2);
+        QVERIFY(qFuzzyCompare(holed.area, ((30 + k) * 30 - 100) * 0.01));
+        QVERIFY(qFuzzyCompare(holed.leaf.holesArea, 1.0));
+        QVERIFY(qFuzzyCompare(square.area, 4.0));
+        QCOMPARE(square.leaf.holesArea, 0.0);
+        QVERIFY(qFuzzyCompare(square.leaf.centroidX, 13.0));
+        QVERIFY(qFuzzyCompare(square.leaf.centroidY, 7.0));
+        QCOMPARE(holed.leaf.specks, 1);
+        QVERIFY(qFuzzyCompare(holed.leaf.specksArea, 0.04));
+        QVERIFY(!square.leaf.touchesEdge);
+        QCOMPARE(holed.provenance.unit, QStringLiteral("cm"));
+        QCOMPARE(holed.provenance.pixelsPerUnit, 10.0);
+        QCOMPARE(holed.provenance.knownLength, 1.0);
+        QCOMPARE(holed.provenance.threshold, ThresholdStart);
+        QCOMPARE(holed.provenance.region, QRect(0, 0, 200, 100));
+        QVERIFY(holed.provenance.measuredAt.isValid());
+        QCOMPARE(holed.provenance.programVersion, QStringLiteral(VERIMETRA_VERSION));
+        QVERIFY(holed.error.isEmpty());
+    }
+}
+
+void TestBatch::wholeGivesOneRowAFile()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.path(), 3);
+    const Run run = runBatch({QStringLiteral("--whole"), QStringLiteral("--pixels-per-unit"),
+                              QStringLiteral("10"), dir.path()});
+    QCOMPARE(run.exitCode, 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), 3);
+    for (int k = 1; k <= 3; ++k) {
+        const ResultRecord& row = rows[k - 1];
+        QCOMPARE(row.name, QStringLiteral("scan-%1").arg(k, 2, 10, QChar(u'0')));
+        QVERIFY(!row.isLeaf());
+        // Every counted pixel, the speck's included.
+        QVERIFY(qFuzzyCompare(row.area, ((30 + k) * 30 - 100 + 400 + 4) * 0.01));
+        QCOMPARE(row.provenance.region, QRect(0, 0, 200, 100));
+    }
+}
+
+// The leaf with the hole of scan(1): 830 pixels.
+void TestBatch::scaleOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("recordedDpi"); // 0: none
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<double>("pixelsPerUnit");
+
+    QTest::newRow("--dpi 254: 100 pixels a cm")
+        << QStringList{u"--dpi"_qs, u"254"_qs} << 0 << u"cm"_qs << 100.0;
+    QTest::newRow("--dpi 254 --unit mm")
+        << QStringList{u"--dpi"_qs, u"254"_qs, u"--unit"_qs, u"mm"_qs} << 0 << u"mm"_qs << 10.0;
+    QTest::newRow("--dpi auto, 127 recorded")
+        << QStringList{u"--dpi"_qs, u"auto"_qs} << 127 << u"cm"_qs << 50.0;
+    QTest::newRow("--dpi overrides what is recorded")
+        << QStringList{u"--dpi"_qs, u"254"_qs} << 127 << u"cm"_qs << 100.0;
+    QTest::newRow("--pixels-per-unit 4 --unit mm")
+        << QStringList{u"--pixels-per-unit"_qs, u"4"_qs, u"--unit"_qs, u"mm"_qs} << 0 << u"mm"_qs
+        << 4.0;
+}
+
+void TestBatch::scaleOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, recordedDpi);
+    QFETCH(QString, unit);
+    QFETCH(double, pixelsPerUnit);
+    QTemporaryDir dir;
+    writePng(dir.filePath(QStringLiteral("a.png")), scan(1), recordedDpi);
+    const Run run = runBatch(options << QStringLiteral("--min-leaf-area") << QStringLiteral("0")
+                                     << dir.filePath(QStringLiteral("a.png")));
+    QCOMPARE(run.exitCode, 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), 3); // the speck is a leaf with a smallest leaf of 0
+    QCOMPARE(rows[0].provenance.unit, unit);
+    QVERIFY(qFuzzyCompare(rows[0].provenance.pixelsPerUnit, pixelsPerUnit));
+    QVERIFY(qFuzzyCompare(rows[0].area, 830 / (pixelsPerUnit * pixelsPerUnit)));
+    // From the centre of one corner pixel to the other's, and half a pixel beyond each.
+    QVERIFY(qFuzzyCompare(rows[0].leaf.length, (std::hypot(30.0, 29.0) + 1) / pixelsPerUnit));
+}
+
+void TestBatch::suggestsTheThresholdOfEachFile()
+{
+    QTemporaryDir dir;
+    // A pale leaf (level 420): the default threshold of 300 sees nothing of it.
+    const QImage pale = scan(1, qRgb(180, 180, 180));
+    writePng(dir.filePath(QStringLiteral("pale.png")), pale);
+    writePng(dir.filePath(QStringLiteral("dark.png")), scan(1));
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--whole"_qs, dir.path()};
+
+    const QList<ResultRecord> fixed = rowsOf(runBatch(common).out);
+    QCOMPARE(fixed.size(), 2);
+    QCOMPARE(fixed[1].name, QStringLiteral("pale"));
+    QCOMPARE(fixed[1].area, 0.0);
+
+    const Run run = runBatch(QStringList{u"--threshold"_qs, u"auto"_qs} + common);
+    QCOMPARE(run.exitCode, 0);
+    const QList<ResultRecord> suggested = rowsOf(run.out);
+    QCOMPARE(suggested.size(), 2);
+    const PixelSpan whole{0, 0, 199, 99};
+    QCOMPARE(suggested[0].provenance.threshold, suggestThreshold(scan(1), whole));
+    QCOMPARE(suggested[1].provenance.threshold, suggestThreshold(pale, whole));
+    QVERIFY(suggested[0].provenance.threshold != suggested[1].provenance.threshold);
+    for (const ResultRecord& row : suggested) {
+        QVERIFY(qFuzzyCompare(row.area, (31 * 30 - 100 + 400 + 4) * 0.01));
+    }
+}
+
+void TestBatch::aBrokenFileDoesNotStopTheRun()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.path(), 2);
+    const QString broken = dir.filePath(QStringLiteral("scan-01b.png"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'x'));
+    file.close();
+    const QString reason = loadImage(broken).error();
+    QVERIFY(!reason.isEmpty());
+    // A file without a resolution, with --dpi auto, is a fault of that file alone.
+    writePng(dir.filePath(QStringLiteral("scan-03.png")), scan(3), 0);
+    writePng(dir.filePath(QStringLiteral("scan-01.png")), scan(1), 300);
+    writePng(dir.filePath(QStringLiteral("scan-02.png")), scan(2), 300);
+
+    const Run run = runBatch({u"--dpi"_qs, u"auto"_qs, u"-j"_qs, u"2"_qs, dir.path()});
+    QCOMPARE(run.exitCode, 1);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QStringList images;
+    for (const ResultRecord& row : rows) {
+        images << QFileInfo(row.provenance.imageFile).fileName() + QLatin1Char(':') +
+                      QString::number(row.leaf.leaf);
+    }
+    QCOMPARE(images, QStringList({u"scan-01.png:1"_qs, u"scan-01.png:2"_qs, u"scan-01b.png:0"_qs,
+                                  u"scan-02.png:1"_qs, u"scan-02.png:2"_qs, u"scan-03.png:0"_qs}));
+    QCOMPARE(rows[2].error, reason);
+    QVERIFY(std::isnan(rows[2].area));
+    QVERIFY(rows[5].error.contains(QStringLiteral("records no resolution")));
+    QVERIFY(rows[0].error.isEmpty());
+    QVERIFY(run.err.contains(QFileInfo(broken).fileName().toUtf8() + ": " + reason.toUtf8()));
+    QVERIFY(run.err.contains("2 files measured, 2 failed"));
+
+    // Import Data File takes no row without an area, and says which.
+    const QString csv = dir.filePath(QStringLiteral("leaves.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(run.out);
+    out.close();
+    const Result<QList<ResultRecord>> imported = loadDataFile(csv);
+    QVERIFY(!imported.ok());
+    QVERIFY2(imported.error().contains(QStringLiteral("row 3 has no area: ") + reason),
+             qPrintable(imported.error()));
+}
+
+void TestBatch::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("nothing") << QStringList{} << u"give the scale"_qs;
+    QTest::newRow("no scale") << QStringList{u"a.png"_qs} << u"give the scale"_qs;
+    QTest::newRow("no path") << QStringList{u"--dpi"_qs, u"300"_qs} << u"at least one"_qs;
+    QTest::newRow("two scales") << QStringList{u"--dpi"_qs, u"300"_qs, u"--pixels-per-unit"_qs,
+                                               u"10"_qs, u"a.png"_qs}
+                                << u"one scale only"_qs;
+    QTest::newRow("dpi 0") << QStringList{u"--dpi"_qs, u"0"_qs, u"a.png"_qs} << u"--dpi \"0\""_qs;
+    QTest::newRow("dpi with a comma")
+        << QStringList{u"--dpi=300,5"_qs, u"a.png"_qs} << u"--dpi \"300,5\""_qs;
+    QTest::newRow("pixels per unit below 0")
+        << QStringList{u"--pixels-per-unit"_qs, u"-1"_qs, u"a.png"_qs} << u"--pixels-per-unit"_qs;
+    QTest::newRow("unit m") << QStringList{u"--dpi"_qs, u"300"_qs, u"--unit"_qs, u"m"_qs,
+                                           u"a.png"_qs}
+                            << u"neither cm nor mm"_qs;
+    QTest::newRow("threshold 50") << QStringList{u"--dpi"_qs, u"300"_qs, u"--threshold"_qs,
+                                                 u"50"_qs, u"a.png"_qs}
+                                  << u"--threshold \"50\""_qs;
+    QTest::newRow("jobs 0") << QStringList{u"--dpi"_qs, u"300"_qs, u"-j"_qs, u"0"_qs, u"a.png"_qs}
+                            << u"--jobs \"0\""_qs;
+    QTest::newRow("shard 3/2") << QStringList{u"--dpi"_qs, u"300"_qs, u"--shard"_qs, u"3/2"_qs,
+                                              u"a.png"_qs}
+                               << u"--shard \"3/2\""_qs;
+    QTest::newRow("shard 0/2") << QStringList{u"--dpi"_qs, u"300"_qs, u"--shard"_qs, u"0/2"_qs,
+                                              u"a.png"_qs}
+                               << u"--shard \"0/2\""_qs;
+    QTest::newRow("unknown option")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--fast"_qs, u"a.png"_qs} << u"\"--fast\""_qs;
+    QTest::newRow("line break in an option: shown escaped, on one line")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--d\npi"_qs, u"a.png"_qs}
+        << u"unknown option \"--d\\npi\""_qs;
+    QTest::newRow("option twice") << QStringList{u"--dpi"_qs, u"300"_qs, u"--dpi"_qs, u"300"_qs,
+                                                 u"a.png"_qs}
+                                  << u"given twice"_qs;
+    QTest::newRow("output without a file")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"a.png"_qs, u"-o"_qs} << u"needs a value"_qs;
+    QTest::newRow("flag with a value")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--whole=yes"_qs, u"a.png"_qs}
+        << u"takes no value"_qs;
+}
+
+void TestBatch::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    // Also as the parser alone gives it.
+    const Result<BatchOptions> parsed =
+        parseBatchArguments(QStringList{u"verimetra-batch"_qs} + arguments);
+    QVERIFY(!parsed.ok());
+    QVERIFY2(parsed.error().contains(reason), qPrintable(parsed.error()));
+
+    QTemporaryDir dir;
+    const Run run = runBatch(arguments, dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("verimetra-batch: " + parsed.error().toUtf8() + "\n"),
+             run.err.constData());
+    QVERIFY(run.err.contains("Usage: verimetra-batch"));
+}
+
+void TestBatch::shardsTogetherMakeTheWholeRun()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("a")), 3);
+    makeFolder(dir.filePath(QStringLiteral("a/sub")), 2);
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--recursive"_qs, u"a"_qs};
+    const QList<ResultRecord> whole = rowsOf(runBatch(common, dir.path()).out);
+    QCOMPARE(whole.size(), 15); // at 10 pixels a cm, the speck of 4 pixels is a leaf
+    QCOMPARE(whole.back().provenance.imageFile, QStringLiteral("a/sub/scan-02.png"));
+
+    QList<ResultRecord> joined;
+    for (int k = 1; k <= 3; ++k) {
+        const Run shard = runBatch(
+            QStringList{u"--shard"_qs, QStringLiteral("%1/3").arg(k)} + common, dir.path());
+        QCOMPARE(shard.exitCode, 0);
+        joined += rowsOf(shard.out);
+    }
+    QCOMPARE(joined.size(), whole.size());
+    // Shard k holds files k, k + 3, ...: in file order again, the whole run's rows.
+    const auto byFile = [](const ResultRecord& a, const ResultRecord& b) {
+        return std::pair(a.provenance.imageFile, a.leaf.leaf) <
+               std::pair(b.provenance.imageFile, b.leaf.leaf);
+    };
+    std::stable_sort(joined.begin(), joined.end(), byFile);
+    QList<ResultRecord> sortedWhole = whole;
+    std::stable_sort(sortedWhole.begin(), sortedWhole.end(), byFile);
+    for (qsizetype i = 0; i < joined.size(); ++i) {
+        QCOMPARE(timeless(joined[i]), timeless(sortedWhole[i]));
+    }
+}
+
+void TestBatch::jobsDoNotChangeTheRows()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.path(), 9);
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0"_qs,
+                             dir.path()};
+    const Run one = runBatch(QStringList{u"-j"_qs, u"1"_qs} + common);
+    const Run four = runBatch(QStringList{u"-j4"_qs} + common);
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(four.exitCode, 0);
+    const QList<ResultRecord> a = rowsOf(one.out);
+    const QList<ResultRecord> b = rowsOf(four.out);
+    QCOMPARE(a.size(), 27);
+    QCOMPARE(b.size(), a.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QCOMPARE(timeless(b[i]), timeless(a[i]));
+    }
+}
+
+// Each worker decodes a JPEG into the memory of its previous picture: the rows of a
+// run equal those of every file measured alone.
+void TestBatch::jpegsOfOneSizeShareTheirMemory()
+{
+    QTemporaryDir dir;
+    for (int k = 1; k <= 4; ++k) {
+        // Fewer leaves in every later file: nothing of an earlier picture may remain.
+        QImage picture = scan(k);
+        if (k > 2) {
+            fillRect(picture, QRect(120, 60, 20, 20), White);
+        }
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("s%1.jpg").arg(k)), "JPEG", 95));
+    }
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs};
+    const Run all = runBatch(common + QStringList{u"-j"_qs, u"1"_qs, dir.path()});
+    QCOMPARE(all.exitCode, 0);
+    QList<ResultRecord> alone;
+    for (int k = 1; k <= 4; ++k) {
+        alone += rowsOf(
+            runBatch(common + QStringList{dir.filePath(QStringLiteral("s%1.jpg").arg(k))}).out);
+    }
+    const QList<ResultRecord> rows = rowsOf(all.out);
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows.size(), alone.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ResultRecord expected = timeless(alone[i]);
+        expected.provenance.imageFile =
+            dir.filePath(QFileInfo(expected.provenance.imageFile).fileName());
+        QCOMPARE(timeless(rows[i]), expected);
+    }
+}
+
+void TestBatch::writesTheFileAtomicallyAndWithoutHeader()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("in")), 2);
+    const QString out = dir.filePath(QStringLiteral("leaves.csv"));
+    QFile old(out);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old\n");
+    old.close();
+
+    const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"-o"_qs, out, u"-q"_qs,
+                              u"--no-header"_qs, dir.filePath(QStringLiteral("in"))});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.isEmpty()); // --quiet: no summary either
+    QFile written(out);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QVERIFY(bytes.startsWith("1,scan-01-1,"));
+    QCOMPARE(rowsOf(csvHeaderLine() + bytes).size(), 6);
+    // Nothing but the file itself is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"leaves.csv"_qs});
+
+    // A file that cannot be written is said before anything is measured.
+    const Run refused = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"-o"_qs,
+                                  dir.filePath(QStringLiteral("no/such/folder/x.csv")),
+                                  dir.filePath(QStringLiteral("in"))});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY(refused.err.contains("cannot write"));
+}
+
+void TestBatch::writesPicturesForChecking()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("in")), 2);
+    // A picture larger than a picture for checking: reduced to 1600 on its longer side.
+    QImage big(3200, 1000, QImage::Format_RGB32);
+    big.fill(White);
+    fillRect(big, QRect(100, 100, 400, 300), Leaf);
+    writePng(dir.filePath(QStringLiteral("in/big.png")), big);
+    const QString overlays = dir.filePath(QStringLiteral("checks"));
+    const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs,
+                              u"--overlays"_qs, overlays, dir.filePath(QStringLiteral("in"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(overlays).entryList(QDir::Files),
+             QStringList({u"big.png.png"_qs, u"scan-01.png.png"_qs, u"scan-02.png.png"_qs}));
+    QImageReader reader(QDir(overlays).filePath(QStringLiteral("big.png.png")));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(1600, 500));
+
+    // The picture itself, with the leaves outlined in blue and the speck ringed.
+    const QImage check(QDir(overlays).filePath(QStringLiteral("scan-01.png.png")));
+    QCOMPARE(check.size(), QSize(200, 100));
+    int blue = 0;
+    int magenta = 0;
+    int leaf = 0;
+    for (int y = 0; y < check.height(); ++y) {
+        for (int x = 0; x < check.width(); ++x) {
+            const QRgb p = check.pixel(x, y);
+            blue += qBlue(p) > 150 && qRed(p) < 100 && qGreen(p) < 150 ? 1 : 0;
+            magenta += qRed(p) > 150 && qBlue(p) > 150 && qGreen(p) < 100 ? 1 : 0;
+            leaf += p == Leaf ? 1 : 0;
+        }
+    }
+    QVERIFY(blue > 100);
+    QVERIFY(magenta > 5);
+    QVERIFY(leaf > 400);
+}
+
+// The batch and "Each leaf" of a session, on a picture at the working size (taken at
+// its own height, so that the fit does not scale it): the same numbers, bit for bit.
+void TestBatch::sameNumbersAsEachLeaf()
+{
+    // Leaves of several shapes, with anti-aliased edges, holes and specks.
+    QImage picture(600, 400, QImage::Format_RGB32);
+    picture.fill(qRgb(245, 243, 238));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(120, 110), 80, 45);
+        painter.drawEllipse(QPointF(400, 90), 40, 70);
+        painter.save();
+        painter.translate(300, 300);
+        painter.rotate(30);
+        painter.drawRoundedRect(QRectF(-120, -35, 240, 70), 30, 30);
+        painter.restore();
+        painter.drawEllipse(QPointF(560, 380), 50, 30); // at the edge
+        painter.setBrush(QColor(245, 243, 238));
+        painter.drawEllipse(QPointF(110, 105), 12, 9); // a hole
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(40, 350), 1.5, 1.5); // specks
+        painter.drawEllipse(QPointF(500, 200), 2, 2);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plot 7.png"));
+    writePng(path, picture);
+    const int threshold = 420;
+    const int linePixels = 118; // the scale line; a known length of 1 cm
+    const double minLeafArea = 0.02;
+
+    MeasurementSession session;
+    session.takePicture(path, picture);
+    session.reset(picture.height());
+    QCOMPARE(session.picture().size(), picture.size());
+    session.nextSlot();
+    session.setUnit(QStringLiteral("cm"));
+    ToolChoice line;
+    line.scaleLine = true;
+    session.setTools(line);
+    session.pressAt(0, 0);
+    session.moveTo(float(linePixels), 0);
+    session.release();
+    session.setTools(ToolChoice{});
+    session.hideOutlines();
+    session.convert(threshold);
+    QVERIFY(session.measure(QStringLiteral("1")).ok());
+    const Result<LeafReport> report = session.splitIntoLeaves(minLeafArea);
+    QVERIFY(report.ok());
+    QVERIFY(report.value().split.leaves.size() >= 4);
+    QVERIFY(report.value().split.specks >= 1);
+
+    const Run run = runBatch({u"--pixels-per-unit"_qs, QString::number(linePixels),
+                              u"--threshold"_qs, QString::number(threshold), u"--min-leaf-area"_qs,
+                              QString::number(minLeafArea), path});
+    QCOMPARE(run.exitCode, 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    const LeafReport& leaves = report.value();
+    QCOMPARE(rows.size(), leaves.split.leaves.size());
+    const Provenance how = session.provenance();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ResultRecord& row = rows[i];
+        QCOMPARE(row.name, QStringLiteral("plot 7-%1").arg(i + 1));
+        QVERIFY2(sameBits(row.area, leaves.areas[i]), qPrintable(QString::number(i)));
+        QCOMPARE(row.leaf, leaves.values[i]);
+        const LeafValues& a = row.leaf;
+        const LeafValues& b = leaves.values[i];
+        for (const auto& [x, y] : {std::pair(a.perimeter, b.perimeter),
+                                   {a.length, b.length},
+                                   {a.width, b.width},
+                                   {a.centroidX, b.centroidX},
+                                   {a.centroidY, b.centroidY},
+                                   {a.holesArea, b.holesArea},
+                                   {a.specksArea, b.specksArea}}) {
+            QVERIFY(sameBits(x, y));
+        }
+        QCOMPARE(row.provenance.pixelsPerUnit, how.pixelsPerUnit);
+        QCOMPARE(row.provenance.knownLength, how.knownLength);
+        QCOMPARE(row.provenance.threshold, how.threshold);
+        QCOMPARE(row.provenance.region, how.region);
+    }
+}
+
+void TestBatch::fusedPassEqualsConversionAndCount_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QSize>("size");
+    for (const int threshold : {-5, 0, 100, 299, 300, 301, 420, 500, 594, 595, 700}) {
+        QTest::addRow("%d, odd width", threshold) << threshold << QSize(67, 41);
+        QTest::addRow("%d, 1 pixel", threshold) << threshold << QSize(1, 1);
+    }
+}
+
+// convertCountAndMark() leaves every pixel and the count as the conversion followed by
+// the count do, on every level and alpha.
+void TestBatch::fusedPassEqualsConversionAndCount()
+{
+    QFETCH(int, threshold);
+    QFETCH(QSize, size);
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 state = 12345u + quint32(threshold);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = state; // any alpha byte too
+        }
+    }
+    // Every level around the threshold, in the first row.
+    for (int x = 0; x < std::min(size.width(), 64); ++x) {
+        const int level = std::clamp(threshold - 32 + x, 0, 595);
+        picture.setPixel(x, 0, qRgb(std::min(level, 255), std::max(0, level - 255 - 85), 0));
+    }
+    QImage twoPasses = picture;
+    const RegionBounds whole{0, 0, double(size.width()), double(size.height())};
+    convertToBlackAndWhite(twoPasses, whole, threshold);
+    const std::int64_t counted = countAndMarkBlack(twoPasses, whole);
+
+    QImage fused = picture;
+    QCOMPARE(convertCountAndMark(fused, countSpan(whole, size), threshold), counted);
+    QCOMPARE(fused, twoPasses);
+    for (int y = 0; y < size.height(); ++y) {
+        QCOMPARE(std::memcmp(fused.constScanLine(y), twoPasses.constScanLine(y),
+                             size_t(size.width()) * 4),
+                 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBatch)
+#include "tst_batch.moc"
