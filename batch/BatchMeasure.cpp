@@ -8,6 +8,7 @@
 #include "analysis/ThresholdSuggestion.h"
 #include "image/ImageLoader.h"
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -142,6 +143,9 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         result.overlay = picture.scaled(std::max(1, int(std::lround(picture.width() * factor))),
                                         std::max(1, int(std::lround(picture.height() * factor))),
                                         Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The scan's colour profile is not carried into the picture for checking:
+        // scanners embed profiles that libpng refuses with a warning for every file.
+        result.overlay.setColorSpace(QColorSpace());
     }
 
     // The region of a whole-picture measurement, as the session chooses it.
