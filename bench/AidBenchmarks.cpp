@@ -20,7 +20,7 @@ namespace verimetra::bench {
 namespace {
 
 constexpr double PassMinTime = 0.1;
-constexpr int ThresholdSection = 40;
+constexpr int ThresholdSection = 50;
 const QSize Scan(7016, 4960);
 
 // The reference: reads every pixel scan line by scan line and folds it into a sum,
@@ -45,27 +45,12 @@ std::uint64_t readPass(const QImage& picture)
     return sum;
 }
 
-template <typename Pass> double timeEachPass(benchmark::State& state, Pass pass)
-{
-    double total = 0;
-    for (auto _ : state) {
-        evictCaches();
-        const Clock::time_point start = Clock::now();
-        pass();
-        const Clock::time_point end = Clock::now();
-        benchmark::ClobberMemory();
-        const double seconds = secondsBetween(start, end);
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
-}
-
 void readFloor(benchmark::State& state)
 {
     const QImage& picture = unconvertedPicture(Scan);
     std::uint64_t sum = 0;
-    timeEachPass(state, [&] { sum = readPass(picture); });
+    timeEachPass(
+        state, [] {}, [&] { sum = readPass(picture); });
     benchmark::DoNotOptimize(sum);
 }
 
@@ -96,7 +81,8 @@ void suggest(benchmark::State& state)
     const QImage& picture = unconvertedPicture(Scan);
     const PixelSpan whole{0, 0, Scan.width() - 1, Scan.height() - 1};
     int threshold = 0;
-    timeEachPass(state, [&] { threshold = suggestThreshold(picture, whole); });
+    timeEachPass(
+        state, [] {}, [&] { threshold = suggestThreshold(picture, whole); });
     state.counters["threshold"] = threshold;
 
     // The area at the suggested threshold against the true area, and at the fixed 300.

@@ -33,8 +33,8 @@ namespace verimetra::bench {
 
 namespace {
 
-constexpr int BatchSection = 40; // after the pixel benchmarks' Refresh sections (30 to 32)
-constexpr int StageSection = 41;
+constexpr int BatchSection = 70;
+constexpr int StageSection = 71;
 
 constexpr int ScanCount = 24;
 const QSize A4At300(3508, 2480);

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -42,6 +44,26 @@ using Clock = std::chrono::steady_clock;
 inline double secondsBetween(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// Runs `prepare` untimed and `pass` timed in every iteration, each pass started with
+// the caches emptied; returns the mean time.
+template <typename Prepare, typename Pass>
+double timeEachPass(benchmark::State& state, Prepare prepare, Pass pass)
+{
+    double total = 0;
+    for (auto _ : state) {
+        prepare();
+        evictCaches();
+        const Clock::time_point start = Clock::now();
+        pass();
+        const Clock::time_point end = Clock::now();
+        benchmark::ClobberMemory();
+        const double seconds = secondsBetween(start, end);
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
 }
 
 } // namespace verimetra::bench

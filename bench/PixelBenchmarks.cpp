@@ -86,25 +86,6 @@ void setRatioToFloor(benchmark::State& state, QSize size, double meanSeconds)
     }
 }
 
-// Runs `prepare` untimed and `pass` timed in every iteration; returns the mean time.
-template <typename Prepare, typename Pass>
-double timeEachPass(benchmark::State& state, Prepare prepare, Pass pass)
-{
-    double total = 0;
-    for (auto _ : state) {
-        prepare();
-        evictCaches();
-        const Clock::time_point start = Clock::now();
-        pass();
-        const Clock::time_point end = Clock::now();
-        benchmark::ClobberMemory();
-        const double seconds = secondsBetween(start, end);
-        state.SetIterationTime(seconds);
-        total += seconds;
-    }
-    return state.iterations() > 0 ? total / double(state.iterations()) : 0;
-}
-
 // Stamp positions spread over the picture, the stamp wholly on it.
 std::vector<QPoint> stampPositions(QSize size)
 {

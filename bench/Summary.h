@@ -31,7 +31,10 @@ struct SummaryRow
     double limit = 0;
     std::string reference;      // for TimesReference
     std::string referenceLabel; // how the table names the reference ("decode")
-    int section = 0;            // the table lists sections in order, rows as added
+    // The table lists sections in order, rows as added. Each file of benchmarks
+    // keeps its own range: the pixel passes 0-19 and Refresh 30-39, the files 20-29, the suggested
+    // threshold 50-59, touch-up 60-69, the batch command 70-79.
+    int section = 0;
 };
 
 void addSummaryRow(SummaryRow row);

@@ -21,10 +21,10 @@ namespace verimetra::bench {
 namespace {
 
 // Sections of the summary table, after those of the pixels and the files.
-constexpr int StrokeSection = 40;
-constexpr int StrokeRecordedSection = 41;
-constexpr int UndoSection = 42;
-constexpr int LoupeSection = 43;
+constexpr int StrokeSection = 60;
+constexpr int StrokeRecordedSection = 61;
+constexpr int UndoSection = 62;
+constexpr int LoupeSection = 63;
 
 // A stroke as a user drags it: the press and 40 moves 3 pixels apart, diagonally
 // across the leaves, with the outline at its start-up size (a 31 x 31 stamp). Every

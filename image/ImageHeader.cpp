@@ -1,5 +1,7 @@
 #include "image/ImageHeader.h"
 
+#include "image/ByteReader.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -52,55 +54,7 @@ public:
 };
 
 // Reads the file's bytes with every access checked against its end.
-class Bytes
-{
-public:
-    Bytes(const uchar* data, qint64 size, bool bigEndian = false)
-        : m_data(data), m_size(size), m_bigEndian(bigEndian)
-    {
-    }
-
-    qint64 size() const { return m_size; }
-    bool has(qint64 offset, qint64 count) const
-    {
-        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
-    }
-    uchar u8(qint64 offset) const { return has(offset, 1) ? m_data[offset] : 0; }
-    quint32 u16(qint64 offset) const
-    {
-        if (!has(offset, 2)) {
-            return 0;
-        }
-        const uchar* p = m_data + offset;
-        return m_bigEndian ? quint32(p[0] << 8 | p[1]) : quint32(p[1] << 8 | p[0]);
-    }
-    quint32 u32(qint64 offset) const
-    {
-        if (!has(offset, 4)) {
-            return 0;
-        }
-        const uchar* p = m_data + offset;
-        return m_bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
-                           : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-    }
-    quint32 u24(qint64 offset) const
-    {
-        return has(offset, 3) ? quint32(u8(offset)) | quint32(u8(offset + 1)) << 8 |
-                                    quint32(u8(offset + 2)) << 16
-                              : 0;
-    }
-    bool startsWith(qint64 offset, const char* text) const
-    {
-        const auto n = qint64(std::strlen(text));
-        return has(offset, n) && std::memcmp(m_data + offset, text, size_t(n)) == 0;
-    }
-    const uchar* at(qint64 offset) const { return m_data + offset; }
-
-private:
-    const uchar* m_data;
-    qint64 m_size;
-    bool m_bigEndian;
-};
+using Bytes = ByteReader;
 
 qint64 ceilDiv(qint64 a, qint64 b)
 {

@@ -1,5 +1,7 @@
 #include "image/ScanResolution.h"
 
+#include "image/ByteReader.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -11,50 +13,7 @@ constexpr double MinDpi = 1;
 constexpr double MaxDpi = 1'000'000;
 constexpr double CmPerInch = 2.54;
 
-class Reader
-{
-public:
-    Reader(const uchar* data, qint64 size, bool bigEndian = true)
-        : m_data(data), m_size(size), m_bigEndian(bigEndian)
-    {
-    }
-    qint64 size() const { return m_size; }
-    bool has(qint64 offset, qint64 count) const
-    {
-        return offset >= 0 && count >= 0 && offset <= m_size && count <= m_size - offset;
-    }
-    quint32 u8(qint64 offset) const { return has(offset, 1) ? m_data[offset] : 0; }
-    quint32 u16(qint64 offset) const
-    {
-        if (!has(offset, 2)) {
-            return 0;
-        }
-        const uchar* p = m_data + offset;
-        return m_bigEndian ? quint32(p[0] << 8 | p[1]) : quint32(p[1] << 8 | p[0]);
-    }
-    quint32 u32(qint64 offset) const
-    {
-        if (!has(offset, 4)) {
-            return 0;
-        }
-        const uchar* p = m_data + offset;
-        return m_bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
-                           : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
-    }
-    bool startsWith(qint64 offset, const char* text, qint64 n) const
-    {
-        return has(offset, n) && std::memcmp(m_data + offset, text, size_t(n)) == 0;
-    }
-    Reader from(qint64 offset, qint64 count, bool bigEndian) const
-    {
-        return has(offset, count) ? Reader(m_data + offset, count, bigEndian) : Reader(m_data, 0);
-    }
-
-private:
-    const uchar* m_data;
-    qint64 m_size;
-    bool m_bigEndian;
-};
+using Reader = ByteReader;
 
 double plausible(double dpi)
 {
@@ -216,7 +175,7 @@ bool ScanResolution::isSquare() const
 
 ScanResolution readScanResolution(const uchar* data, qint64 size)
 {
-    const Reader b(data, size);
+    const Reader b(data, size, true);
     if (b.startsWith(0, "\x89PNG\r\n\x1a\n", 8)) {
         return fromPng(b);
     }
