@@ -21,8 +21,8 @@ LeafValues leafValues(const LeafShape& leaf, const LeafSplit& split, const Pixel
     values.perimeter = leaf.perimeter * scale.lengthPerPixel;
     values.length = leaf.length * scale.lengthPerPixel;
     values.width = leaf.width * scale.lengthPerPixel;
-    values.centroidX = leaf.centroid.x() * scale.lengthPerPixel;
-    values.centroidY = leaf.centroid.y() * scale.lengthPerPixel;
+    values.centroidX = leaf.centroid.x();
+    values.centroidY = leaf.centroid.y();
     values.touchesEdge = leaf.touchesEdge;
     values.specks = split.specks;
     values.specksArea = double(split.speckPixels) * scale.areaPerPixel;

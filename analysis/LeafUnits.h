@@ -15,7 +15,8 @@ struct PixelScale
 // A leaf's area in the unit squared: its pixels times the area of one pixel.
 double leafArea(const LeafShape& leaf, const PixelScale& scale);
 
-// The values of `leaf`, one of `split`'s leaves, in the unit and the unit squared.
+// The values of `leaf`, one of `split`'s leaves, in the unit and the unit squared;
+// its centroid stays in pixels of the picture split.
 LeafValues leafValues(const LeafShape& leaf, const LeafSplit& split, const PixelScale& scale);
 
 // The smallest leaf in pixels for a smallest leaf of `minLeafArea` unit^2: a set of

@@ -128,8 +128,8 @@ void ResultsModel::nameColumns(const QString& unit)
     m_headings[int(Column::Perimeter)] = tr("Perimeter") + length;
     m_headings[int(Column::Length)] = tr("Length") + length;
     m_headings[int(Column::Width)] = tr("Width") + length;
-    m_headings[int(Column::CentroidX)] = tr("Centroid x") + length;
-    m_headings[int(Column::CentroidY)] = tr("Centroid y") + length;
+    m_headings[int(Column::CentroidX)] = tr("Centroid x  (px)");
+    m_headings[int(Column::CentroidY)] = tr("Centroid y  (px)");
     m_headings[int(Column::AtEdge)] = tr("At the edge");
     m_headings[int(Column::Specks)] = tr("Specks left out");
     m_headings[int(Column::SpecksArea)] = tr("Specks area") + area;

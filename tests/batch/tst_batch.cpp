@@ -202,8 +202,9 @@ void TestBatch::writesARowForEveryLeaf()
         QVERIFY(qFuzzyCompare(holed.leaf.holesArea, 1.0));
         QVERIFY(qFuzzyCompare(square.area, 4.0));
         QCOMPARE(square.leaf.holesArea, 0.0);
-        QVERIFY(qFuzzyCompare(square.leaf.centroidX, 13.0));
-        QVERIFY(qFuzzyCompare(square.leaf.centroidY, 7.0));
+        // In pixels of the file, where the square can be found.
+        QVERIFY(qFuzzyCompare(square.leaf.centroidX, 130.0));
+        QVERIFY(qFuzzyCompare(square.leaf.centroidY, 70.0));
         QCOMPARE(holed.leaf.specks, 1);
         QVERIFY(qFuzzyCompare(holed.leaf.specksArea, 0.04));
         QVERIFY(!square.leaf.touchesEdge);

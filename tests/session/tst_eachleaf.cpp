@@ -118,9 +118,10 @@ void TestEachLeaf::splitsTheMeasurementIntoLeaves()
     QVERIFY(qFuzzyCompare(holed.holesPercent, 100.0 / 12.0));
     // From the centre of one corner pixel to the other's, and half a pixel beyond each.
     QVERIFY(qFuzzyCompare(holed.length, (std::hypot(39.0, 29.0) + 1) / 10));
-    // The rectangle's centroid less the hole's: (1200 * 40 - 100 * 35) / 1100 pixels.
-    QVERIFY(qFuzzyCompare(holed.centroidX, 44500.0 / 1100 / 10));
-    QVERIFY(qFuzzyCompare(holed.centroidY, 4.5));
+    // The rectangle's centroid less the hole's: (1200 * 40 - 100 * 35) / 1100, in
+    // pixels of the working picture, where the leaf can be found.
+    QVERIFY(qFuzzyCompare(holed.centroidX, 44500.0 / 1100));
+    QVERIFY(qFuzzyCompare(holed.centroidY, 45.0));
     QCOMPARE(holed.specks, 2);
     QVERIFY(qFuzzyCompare(holed.specksArea, 0.08));
 
