@@ -166,6 +166,47 @@ ScanResolution fromPng(const Reader& b)
     return {};
 }
 
+// --- BMP -------------------------------------------------------------------------
+
+// An info header of 40 bytes or more keeps signed pixels per metre across and down
+// (0 or less: none); the old 12-byte header keeps none.
+ScanResolution fromBmp(const Reader& whole)
+{
+    const Reader b = whole.from(0, whole.size(), false);
+    if (b.u32(14) < 40 || !b.has(38, 8)) {
+        return {};
+    }
+    const auto x = qint32(b.u32(38));
+    const auto y = qint32(b.u32(42));
+    if (x <= 0 || y <= 0) {
+        return {};
+    }
+    return checked(wholeDpiOf(quint32(x)), wholeDpiOf(quint32(y)));
+}
+
+// --- WebP ------------------------------------------------------------------------
+
+// The EXIF chunk of the RIFF container, which holds a TIFF directory (some writers
+// put "Exif\0\0" before it).
+ScanResolution fromWebp(const Reader& whole)
+{
+    const Reader b = whole.from(0, whole.size(), false);
+    for (qint64 at = 12; b.has(at, 8);) {
+        const qint64 length = b.u32(at + 4);
+        if (b.startsWith(at, "EXIF", 4)) {
+            qint64 body = at + 8;
+            qint64 size = std::min(length, b.size() - body);
+            if (b.startsWith(body, "Exif\0\0", 6)) {
+                body += 6;
+                size -= 6;
+            }
+            return size > 0 ? fromTiffDirectory(b.from(body, size, true)) : ScanResolution{};
+        }
+        at += 8 + length + (length & 1); // chunks are padded to an even size
+    }
+    return {};
+}
+
 } // namespace
 
 bool ScanResolution::isSquare() const
@@ -184,6 +225,12 @@ ScanResolution readScanResolution(const uchar* data, qint64 size)
     }
     if (b.startsWith(0, "II", 2) || b.startsWith(0, "MM", 2)) {
         return fromTiffDirectory(b);
+    }
+    if (b.startsWith(0, "BM", 2)) {
+        return fromBmp(b);
+    }
+    if (b.startsWith(0, "RIFF", 4) && b.startsWith(8, "WEBP", 4)) {
+        return fromWebp(b);
     }
     return {};
 }

@@ -20,7 +20,8 @@ struct ScanResolution
 
 // Reads the resolution from a file's bytes: a JPEG's JFIF density or, failing that,
 // its EXIF XResolution and YResolution; a PNG's pHYs chunk; a TIFF's XResolution,
-// YResolution and ResolutionUnit (of its first page). Resolutions outside 1 ..
+// YResolution and ResolutionUnit (of its first page); a BMP's pixels per metre; a
+// WebP's EXIF chunk. GIF records none. Resolutions outside 1 ..
 // 1,000,000 dpi are taken as none. Never reads outside the `size` bytes at `data`.
 ScanResolution readScanResolution(const uchar* data, qint64 size);
 

@@ -1,5 +1,5 @@
-// The resolution a scan's file records: JPEG (JFIF and EXIF), PNG and TIFF, what
-// records none, and damaged headers.
+// The resolution a scan's file records: JPEG (JFIF and EXIF), PNG, TIFF, BMP and
+// WebP, what records none, and damaged headers.
 
 #include "image/ImageLoader.h"
 #include "image/ScanResolution.h"
@@ -109,6 +109,37 @@ QByteArray withPhys(quint32 x, quint32 y, int unit)
     return png; // the chunk's CRC is not checked for this
 }
 
+// A BMP with its pixels per metre across and down replaced.
+QByteArray withBmpDensity(qint32 x, qint32 y)
+{
+    QByteArray bmp = written("BMP", 96, 96);
+    qToLittleEndian<qint32>(x, bmp.data() + 38);
+    qToLittleEndian<qint32>(y, bmp.data() + 42);
+    return bmp;
+}
+
+// A WebP of a white page with an EXIF chunk (`exif`: a TIFF header and directory,
+// "Exif\0\0" first as some writers put it) before its picture chunk.
+QByteArray webpWithExif(const QByteArray& exif)
+{
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    page().save(&buffer, "WEBP");
+    QByteArray chunk("EXIF");
+    QByteArray size(4, 0);
+    qToLittleEndian<quint32>(quint32(exif.size()), size.data());
+    chunk += size + exif;
+    if (exif.size() % 2) {
+        chunk += '\0';
+    }
+    // A plain WebP holds its picture chunk right after the 12-byte RIFF header; the
+    // reader of resolutions does not need the extended header that would announce it.
+    QByteArray out = webp.left(12) + chunk + webp.mid(12);
+    qToLittleEndian<quint32>(quint32(out.size() - 8), out.data() + 4);
+    return out;
+}
+
 ScanResolution read(const QByteArray& bytes)
 {
     return readScanResolution(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
@@ -154,7 +185,14 @@ void TestScanResolution::readsTheRecordedResolution_data()
     QTest::newRow("PNG, aspect ratio only") << withPhys(11811, 11811, 0) << 0.0 << 0.0;
     QTest::newRow("PNG, absurdly fine") << withPhys(4000000000u, 4000000000u, 1) << 0.0 << 0.0;
     QTest::newRow("TIFF") << written("TIFF", 300, 300) << 300.0 << 300.0;
-    QTest::newRow("BMP: not read") << written("BMP", 300, 300) << 0.0 << 0.0;
+    QTest::newRow("BMP, 300 dpi") << written("BMP", 300, 300) << 300.0 << 300.0;
+    QTest::newRow("BMP, none recorded") << withBmpDensity(0, 0) << 0.0 << 0.0;
+    QTest::newRow("BMP, negative") << withBmpDensity(-11811, 11811) << 0.0 << 0.0;
+    // An EXIF chunk as written after "Exif\0\0" in a JPEG, and as a bare TIFF header.
+    const QByteArray exif = exifSegment(600, 1, 600, 1, 2).mid(4);
+    QTest::newRow("WebP, EXIF") << webpWithExif(exif) << 600.0 << 600.0;
+    QTest::newRow("WebP, bare EXIF") << webpWithExif(exif.mid(6)) << 600.0 << 600.0;
+    QTest::newRow("WebP without EXIF") << written("WEBP", 300, 300) << 0.0 << 0.0;
     QTest::newRow("not an image") << QByteArray("hello") << 0.0 << 0.0;
     QTest::newRow("empty") << QByteArray() << 0.0 << 0.0;
 }
@@ -177,7 +215,8 @@ void TestScanResolution::cutOffHeadersNeverReadOutside()
     // end (the sanitizers' build would tell).
     for (const QByteArray& whole :
          {written("JPEG", 300, 300), withExif(exifSegment(600, 1, 600, 1, 2)),
-          written("PNG", 300, 300), written("TIFF", 300, 300)}) {
+          written("PNG", 300, 300), written("TIFF", 300, 300), written("BMP", 300, 300),
+          webpWithExif(exifSegment(600, 1, 600, 1, 2).mid(4))}) {
         for (qsizetype n = 0; n < std::min<qsizetype>(whole.size(), 400); ++n) {
             const QByteArray cut(whole.constData(), n); // a copy of exactly n bytes
             const ScanResolution resolution = read(cut);
