@@ -192,6 +192,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     connect(cmdAutoThreshold, &QPushButton::clicked, this, &MainWindow::cmdAutoThreshold_Click);
     connect(cmdScaleFromFile, &QPushButton::clicked, this, &MainWindow::cmdScaleFromFile_Click);
+    // Offered only while the scale panel takes input (a selection being drawn locks it).
+    connect(frameScale, &StepFrame::panelEnabledChanged, this, &MainWindow::syncScaleFromFile);
     connect(m_session, &MeasurementSession::scaleLineDrawn, this, [this] {
         m_lineDrawnHere = true;
         showScaleCheck();
@@ -491,9 +493,14 @@ void MainWindow::openImageFile(const QString& path)
     } else {
         m_imageWindow->showMaximisedNow();
     }
-    // The scale of the image before, when it is to be kept, taken before it goes.
-    const KeptScale kept =
-        chkKeepScale->isChecked() ? m_session->scaleToKeep(txtUnit->text()) : KeptScale{};
+    // The scale of the image before, when it is to be kept, taken before it goes (or
+    // when it was closed).
+    KeptScale kept;
+    if (chkKeepScale->isChecked()) {
+        kept = m_session->loadedPicture().isNull() ? m_closedScale
+                                                   : m_session->scaleToKeep(txtUnit->text());
+    }
+    m_closedScale = KeptScale{};
     LoadedImage image = loaded.take();
     // The session holds the only copy.
     m_session->takePicture(path, std::move(image.picture), image.resolution);
@@ -535,6 +542,9 @@ void MainWindow::cmdRefresh_Click()
 
 void MainWindow::cmdPicUnload_Click()
 {
+    if (chkKeepScale->isChecked() && !m_session->loadedPicture().isNull()) {
+        m_closedScale = m_session->scaleToKeep(txtUnit->text());
+    }
     txtLeafA->clear();
     txtLeafName->clear();
     if (m_imageWindow) {
@@ -569,8 +579,11 @@ void MainWindow::cmdScaleFromFile_Click()
         showProblem(this, set.error());
         return;
     }
-    // Confirmed as "OK" confirms a drawn line.
+    // Confirmed as "OK" confirms a drawn line. A line drawn before no longer counts,
+    // nor does its check.
     cmdScaleOK_Click();
+    m_lineDrawnHere = false;
+    showScaleCheck();
     showStatus(tr("Scale set from the scan's resolution: %1 dpi")
                    .arg(QString::number(m_session->state().resolution.dpiX, 'g', 6)));
 }
@@ -583,7 +596,7 @@ void MainWindow::syncScaleFromFile()
         offered
             ? tr("Use the scan's resolution (%1 dpi)").arg(QString::number(resolution.dpiX, 'g', 6))
             : tr("Use the scan's resolution"));
-    cmdScaleFromFile->setEnabled(offered && optScale->isEnabled());
+    cmdScaleFromFile->setEnabled(offered && optScale->isEnabled() && frameScale->panelEnabled());
 }
 
 void MainWindow::showScaleCheck()
@@ -627,10 +640,15 @@ void MainWindow::cmdAutoThreshold_Click()
     if (m_session->picture().isNull()) {
         return;
     }
-    const int suggested = m_session->suggestedThreshold();
+    const Result<int> suggested = m_session->suggestedThreshold();
+    if (!suggested.ok()) {
+        showStatus(tr("No threshold suggested"));
+        showProblem(this, suggested.error());
+        return;
+    }
     // As a user's change: the threshold's own reaction follows when the value changes.
-    scrlThreshold->setValue(suggested);
-    showStatus(tr("Suggested threshold: %1").arg(suggested));
+    scrlThreshold->setValue(suggested.value());
+    showStatus(tr("Suggested threshold: %1").arg(suggested.value()));
 }
 
 void MainWindow::showStatus(const QString& message)

@@ -3,6 +3,7 @@
 #include "app/StepPanels.h"
 #include "core/Result.h"
 #include "image/ImageWindow.h"
+#include "session/SessionState.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -189,6 +190,7 @@ private:
     QLabel* lblAreaUnit = nullptr;
     QLabel* lblStatus = nullptr;
     bool m_lineDrawnHere = false; // a scale line was drawn on the picture loaded
+    KeptScale m_closedScale;      // the scale of the image closed last, when it is kept
 };
 
 } // namespace verimetra

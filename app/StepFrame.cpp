@@ -10,9 +10,13 @@ StepFrame::StepFrame(const QString& title, QWidget* parent) : QGroupBox(title, p
 
 void StepFrame::setPanelEnabled(bool enabled)
 {
+    const bool changed = enabled != m_panelEnabled;
     m_panelEnabled = enabled;
     // Controls may have created inner widgets since (the edit field of a combo box).
     watchDescendants(this);
+    if (changed) {
+        Q_EMIT panelEnabledChanged(enabled);
+    }
 }
 
 void StepFrame::childEvent(QChildEvent* event)

@@ -18,6 +18,10 @@ public:
     bool panelEnabled() const { return m_panelEnabled; }
     void setPanelEnabled(bool enabled);
 
+Q_SIGNALS:
+    // The panel flag changed.
+    void panelEnabledChanged(bool enabled);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void childEvent(QChildEvent* event) override;

@@ -128,6 +128,11 @@ QString DataWindow::savedText(const QString& path, int rows)
                      : tr("Saved %1 rows to %2").arg(rows).arg(name);
 }
 
+QString DataWindow::notSavedText(const QString& path)
+{
+    return tr("Not saved to %1").arg(QFileInfo(path).fileName());
+}
+
 void DataWindow::cmdSave_Click()
 {
     const QString path = askFileName(FileUse::Save);
@@ -135,6 +140,8 @@ void DataWindow::cmdSave_Click()
         return;
     }
     if (const Outcome saved = m_results.save(path); !saved.ok()) {
+        // The line must not go on saying that an earlier save was the last word.
+        Q_EMIT statusMessage(notSavedText(path));
         showProblem(this, saved.error());
         return;
     }
@@ -148,6 +155,7 @@ void DataWindow::cmdExportCsv_Click()
         return;
     }
     if (const Outcome written = m_results.exportCsv(path); !written.ok()) {
+        Q_EMIT statusMessage(notSavedText(path));
         showProblem(this, written.error());
         return;
     }
@@ -161,6 +169,8 @@ void DataWindow::cmdImport_Click()
         return;
     }
     if (const Outcome imported = m_results.importFile(path); !imported.ok()) {
+        Q_EMIT statusMessage(
+            tr("Nothing imported from %1: the table is as it was").arg(QFileInfo(path).fileName()));
         showProblem(this, imported.error());
         return;
     }

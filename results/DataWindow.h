@@ -38,6 +38,7 @@ private:
     void cmdSave_Click();
     // "Saved 12 rows to results.txt".
     static QString savedText(const QString& path, int rows);
+    static QString notSavedText(const QString& path);
     void cmdExportCsv_Click();
     void cmdImport_Click();
     void cmdClear_Click();

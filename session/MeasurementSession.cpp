@@ -190,15 +190,23 @@ void MeasurementSession::convert(int threshold)
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
 }
 
-int MeasurementSession::suggestedThreshold()
+Result<int> MeasurementSession::suggestedThreshold()
 {
     if (m_picture.isNull() || m_loaded.isNull()) {
-        return ThresholdStart;
+        return failed(tr("There is no picture to suggest a threshold for."));
     }
     // The fit is kept from the last redraw, so this is no second scaling.
     const QImage fitted = m_fitCache.scaled(m_loaded, m_picture.size());
     const PixelSpan span = conversionSpan(chooseRegion(), fitted.size());
-    return suggestThreshold(fitted, span);
+    const LevelHistogram histogram = levelHistogram(fitted, span);
+    const auto levels =
+        std::count_if(histogram.begin(), histogram.end(), [](quint64 count) { return count > 0; });
+    if (levels < 2) {
+        // Any threshold would count all of the region or none of it.
+        return failed(tr("Every pixel of the region has the same level: there is no leaf to "
+                         "tell from the background. Set the threshold by hand."));
+    }
+    return otsuThreshold(histogram);
 }
 
 Outcome MeasurementSession::useFileResolution(const QString& unit)

@@ -89,8 +89,9 @@ public:
 
     // The threshold suggested for the region, as the next conversion would take it:
     // from the levels of the loaded picture's fit (never of a converted or touched-up
-    // working picture). ThresholdStart when there is no picture.
-    int suggestedThreshold();
+    // working picture). Refused when there is no picture, or when the region's pixels
+    // are all of one level, so that there is nothing to part.
+    Result<int> suggestedThreshold();
     // The scale from the resolution the loaded picture's file records, in `unit`; the
     // next measurements use it until a scale line is drawn. Refused when the file
     // records none, records different resolutions across and down, or `unit` is no

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QImageWriter>
 #include <QLabel>
 
@@ -31,17 +32,27 @@ QImage leafPage(int height, int width = 300)
     return image;
 }
 
-// Writes `image` recording `dpi` (none when 0: a BMP keeps none that is read).
+// Writes `image` recording `dpi`; a BMP written with a `dpi` of 0 records none.
 QString writeScan(Session& s, const QString& name, const QImage& image, double dpi)
 {
     QImage copy = image;
-    copy.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
-    copy.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    if (dpi > 0) {
+        copy.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        copy.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    }
     const QString path = s.dir.filePath(name);
     QImageWriter writer(path);
     writer.setQuality(100);
     if (!writer.write(copy)) {
         qWarning("could not write %s", qPrintable(path));
+    }
+    if (dpi == 0 && name.endsWith(QLatin1String(".bmp"))) {
+        // Its pixels per metre across and down, at bytes 38 to 45, made 0.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(38) ||
+            file.write(QByteArray(8, '\0')) != 8) {
+            qWarning("could not clear the resolution of %s", qPrintable(path));
+        }
     }
     return path;
 }
@@ -70,6 +81,7 @@ private Q_SLOTS:
     void drawnLineIsCheckedAgainstTheFile();
     void keptScaleNeedsNoLineForTheNextImage();
     void unitStandsBesideTheArea();
+    void noSuggestionIsSaidAndChangesNothing();
     void statusLineSaysWhatHappened();
 };
 
@@ -93,6 +105,22 @@ void TestAidsWindow::suggestedThresholdActsAsAUsersChange()
     QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Suggested threshold: 367"));
     s.press("cmdConvert");
     QCOMPARE(s.state().convertedThreshold, 367);
+}
+
+void TestAidsWindow::noSuggestionIsSaidAndChangesNothing()
+{
+    // Paper alone: any threshold counts all of it or none, so none is suggested.
+    Session s;
+    s.openOneToOne(filled(300, s.clientHeight()));
+    s.setScale(10);
+    auto seen = std::make_shared<SeenBox>();
+    answerBox(QMessageBox::Ok, seen);
+    s.press("cmdAutoThreshold");
+    QVERIFY(seen->seen);
+    QCOMPARE(seen->title, QStringLiteral("Verimetra"));
+    QVERIFY2(seen->text.contains(QStringLiteral("same level")), qPrintable(seen->text));
+    QCOMPARE(child<SpinnerControl>(s.window.get(), "scrlThreshold")->value(), ThresholdStart);
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("No threshold suggested"));
 }
 
 void TestAidsWindow::scanResolutionConfirmsAsOkDoes()
@@ -138,13 +166,19 @@ void TestAidsWindow::scanResolutionIsOfferedOnlyWhenRecorded()
 {
     Session s;
     QVERIFY(!s.enabled("cmdScaleFromFile")); // no image
-    s.open(writeScan(s, QStringLiteral("scan.bmp"), leafPage(100), 300));
+    s.open(writeScan(s, QStringLiteral("scan.bmp"), leafPage(100), 0));
     QCOMPARE(child<QPushButton>(s.window.get(), "cmdScaleFromFile")->text(),
              QStringLiteral("Use the scan's resolution"));
     QVERIFY(!s.enabled("cmdScaleFromFile"));
     // A file that records it: offered while the scale may be set, not once the image
     // is closed.
     s.open(writeScan(s, QStringLiteral("scan.png"), leafPage(100), 600));
+    QVERIFY(s.enabled("cmdScaleFromFile"));
+    // Not while a selection is drawn, which locks the scale panel; again after it.
+    s.press("cmdScaleFromFile");
+    s.press("chkRegion");
+    QVERIFY(!s.enabled("cmdScaleFromFile"));
+    s.press("cmdRegionOK");
     QVERIFY(s.enabled("cmdScaleFromFile"));
     s.press("cmdPicUnload");
     QVERIFY(!s.enabled("cmdScaleFromFile"));
@@ -189,6 +223,13 @@ void TestAidsWindow::drawnLineIsCheckedAgainstTheFile()
     s.setText("txtUnit", QStringLiteral("1"));
     QVERIFY(check->text().contains(QStringLiteral("%1.0 dpi").arg(pixels)));
     QCOMPARE(labelText(s, "lblStatus"), check->text());
+    // The file's resolution takes the line's place, and the check goes with the line.
+    s.press("cmdScaleFromFile");
+    QCOMPARE(check->text(), QString());
+    s.setText("txtUnit", QStringLiteral("2"));
+    QCOMPARE(check->text(), QString());
+    QCOMPARE(labelText(s, "lblStatus"),
+             QStringLiteral("Scale set from the scan's resolution: 300 dpi"));
     // Another image: no line on it yet.
     s.open(writeScan(s, QStringLiteral("next.png"), leafPage(height, 400), 300));
     QCOMPARE(check->text(), QString());
@@ -213,6 +254,13 @@ void TestAidsWindow::keptScaleNeedsNoLineForTheNextImage()
     QVERIFY(!s.enabled("cmdScaleOK"));
     QCOMPARE(labelText(s, "lblStatus"),
              QStringLiteral("Opened second.png with the scale of the image before"));
+    s.press("cmdConvert");
+    s.press("cmdMeasure");
+    QCOMPARE(s.text("txtLeafA"), first);
+    // Closed before the next is opened: its scale is still kept.
+    s.press("cmdPicUnload");
+    s.open(writeScan(s, QStringLiteral("second again.png"), leafPage(height), 300));
+    QVERIFY(panelOpen(s, "frameBW"));
     s.press("cmdConvert");
     s.press("cmdMeasure");
     QCOMPARE(s.text("txtLeafA"), first);
@@ -276,7 +324,8 @@ void TestAidsWindow::statusLineSaysWhatHappened()
     chooseFile(path);
     click(s.window->dataWindow(), "cmdImport");
     QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Imported 2 rows from results.txt"));
-    // A failure says so in its message box, and the status line keeps what was done.
+    // A failure says so in its message box, and the status line no longer speaks of
+    // the last success as if it were the last word.
     const QString bad = s.dir.filePath(QStringLiteral("bad.txt"));
     QFile file(bad);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -285,7 +334,13 @@ void TestAidsWindow::statusLineSaysWhatHappened()
     answerBox(QMessageBox::Ok);
     chooseFile(bad);
     click(s.window->dataWindow(), "cmdImport");
-    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Imported 2 rows from results.txt"));
+    QCOMPARE(labelText(s, "lblStatus"),
+             QStringLiteral("Nothing imported from bad.txt: the table is as it was"));
+    QCOMPARE(s.results().rowCount(), 2);
+    answerBox(QMessageBox::Ok);
+    chooseFile(s.dir.filePath(QStringLiteral("no such folder/results.txt")));
+    click(s.window->dataWindow(), "cmdSave");
+    QCOMPARE(labelText(s, "lblStatus"), QStringLiteral("Not saved to results.txt"));
 }
 
 QTEST_MAIN(TestAidsWindow)

@@ -84,6 +84,8 @@ private Q_SLOTS:
 
     void suggestedThresholdMeasuresTheRealScan();
     void suggestionReadsTheLoadedPictureNotTheConverted();
+    void noSuggestionWithoutTwoLevels_data();
+    void noSuggestionWithoutTwoLevels();
     void fileResolutionMeasuresAsADrawnLine_data();
     void fileResolutionMeasuresAsADrawnLine();
     void fileResolutionIsRefused_data();
@@ -119,6 +121,14 @@ QString TestScaleAids::write(const QString& name, const QImage& image, double dp
     if (!writer.write(copy)) {
         qWarning("could not write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
     }
+    if (dpi == 0 && qstrcmp(format, "BMP") == 0) {
+        // A BMP that records none: its pixels per metre, at bytes 38 to 45, made 0.
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.seek(38) ||
+            file.write(QByteArray(8, '\0')) != 8) {
+            qWarning("could not clear the resolution of %s", qPrintable(path));
+        }
+    }
     return path;
 }
 
@@ -139,7 +149,7 @@ void TestScaleAids::suggestedThresholdMeasuresTheRealScan()
     QVERIFY(!session.state().resolution.isKnown());
     QVERIFY(!session.useFileResolution(QStringLiteral("cm")).ok());
 
-    const int suggested = session.suggestedThreshold();
+    const int suggested = session.suggestedThreshold().value();
     drawScaleLine(session, 1181);
     session.convert(suggested);
     const Result<double> area = session.measure(QString::number(1181 * 2.54 / 300, 'g', 15));
@@ -154,17 +164,41 @@ void TestScaleAids::suggestionReadsTheLoadedPictureNotTheConverted()
 {
     MeasurementSession session;
     openAt(session, write(QStringLiteral("scan.png"), scan(), 0, "PNG"), 450);
-    const int before = session.suggestedThreshold();
+    const int before = session.suggestedThreshold().value();
     // The leaf's level is 40 + 90 + 10 = 140 and the paper's 595: the middle.
     QCOMPARE(before, (140 + 595) / 2);
     session.convert(before);
-    QCOMPARE(session.suggestedThreshold(), before);
+    QCOMPARE(session.suggestedThreshold().value(), before);
     // Within a selection only its pixels count: the paler leaf (90 + 140 + 20 = 250)
     // on paper gives another threshold.
     session.showSelectionOutline();
     session.setRegionMode(RegionMode::Selecting);
     drag(session, QPointF(380, 280), QPointF(480, 380));
-    QCOMPARE(session.suggestedThreshold(), (250 + 595) / 2);
+    QCOMPARE(session.suggestedThreshold().value(), (250 + 595) / 2);
+}
+
+void TestScaleAids::noSuggestionWithoutTwoLevels_data()
+{
+    QTest::addColumn<QRect>("selection"); // none when empty
+    QTest::newRow("a region of paper only") << QRect(QPoint(300, 10), QPoint(380, 60));
+    QTest::newRow("a region inside the leaf") << QRect(QPoint(120, 120), QPoint(160, 150));
+    QTest::newRow("a click without a drag") << QRect(QPoint(30, 30), QPoint(30, 30));
+}
+
+void TestScaleAids::noSuggestionWithoutTwoLevels()
+{
+    QFETCH(QRect, selection);
+    MeasurementSession session;
+    QVERIFY(!session.suggestedThreshold().ok()); // no picture
+    openAt(session, write(QStringLiteral("scan.png"), scan(), 0, "PNG"), 450);
+    session.showSelectionOutline();
+    session.setRegionMode(RegionMode::Selecting);
+    drag(session, selection.topLeft(), selection.bottomRight());
+    const Result<int> suggested = session.suggestedThreshold();
+    QVERIFY(!suggested.ok());
+    QCOMPARE(suggested.error(),
+             QStringLiteral("Every pixel of the region has the same level: there is no leaf to "
+                            "tell from the background. Set the threshold by hand."));
 }
 
 void TestScaleAids::fileResolutionMeasuresAsADrawnLine_data()
@@ -226,7 +260,7 @@ void TestScaleAids::fileResolutionIsRefused_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no resolution recorded")
-        << QStringLiteral("scan.bmp") << 300.0 << QStringLiteral("cm")
+        << QStringLiteral("scan.bmp") << 0.0 << QStringLiteral("cm")
         << QStringLiteral("The image file records no resolution: draw the scale line over an "
                           "object of known length.");
     QTest::newRow("a unit that is no length")
