@@ -69,7 +69,17 @@ QDateTime now()
     return time.toOffsetFromUtc(time.offsetFromUtc());
 }
 
-FileMeasurement failedFile(const BatchFile& file, const QString& reason)
+// The scale line that the scale option amounts to: `lineLength` pixels are
+// `knownLength` in the unit.
+struct ScaleLine
+{
+    double lineLength = 0;
+    double knownLength = 0;
+};
+
+} // namespace
+
+FileMeasurement failedBatchFile(const BatchFile& file, const QString& reason)
 {
     FileMeasurement result;
     result.error = reason;
@@ -80,16 +90,6 @@ FileMeasurement failedFile(const BatchFile& file, const QString& reason)
     result.rows.append(row);
     return result;
 }
-
-// The scale line that the scale option amounts to: `lineLength` pixels are
-// `knownLength` in the unit.
-struct ScaleLine
-{
-    double lineLength = 0;
-    double knownLength = 0;
-};
-
-} // namespace
 
 std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold)
 {
@@ -121,10 +121,10 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         break;
     case BatchOptions::Scale::DpiFromFile:
         if (!resolution.isKnown()) {
-            return failedFile(file, MeasureText::noResolution());
+            return failedBatchFile(file, MeasureText::noResolution());
         }
         if (!resolution.isSquare()) {
-            return failedFile(file, MeasureText::notSquare(resolution.dpiX, resolution.dpiY));
+            return failedBatchFile(file, MeasureText::notSquare(resolution.dpiX, resolution.dpiY));
         }
         scale = {resolution.dpiX, BatchOptions::inchInUnit(options.unit)};
         break;
@@ -192,8 +192,14 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     const LeafSplit split = splitLeaves(picture, span, minPixels);
     result.leaves = split.leaves.size();
     result.specks = split.specks;
-    // With --whole the leaves are found for the picture for checking alone.
-    if (!options.whole) {
+    // With --whole the leaves are found for the picture for checking alone. A file
+    // without a leaf still has its row, as --whole gives it: it is not left out of
+    // the table unseen.
+    if (!options.whole && split.leaves.isEmpty()) {
+        ResultRecord row(name, steps.measuredArea);
+        row.provenance = how;
+        result.rows.append(row);
+    } else if (!options.whole) {
         for (const LeafShape& leaf : split.leaves) {
             ResultRecord row(name + QLatin1Char('-') + QString::number(leaf.number),
                              leafArea(leaf, pixelScale));
@@ -224,7 +230,7 @@ FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& opti
     Result<LoadedImage> loaded = loadImage(file.path, std::move(buffer));
     buffer = QImage();
     if (!loaded.ok()) {
-        return failedFile(file, loaded.error());
+        return failedBatchFile(file, loaded.error());
     }
     LoadedImage image = loaded.take();
     FileMeasurement measured =

@@ -33,10 +33,14 @@ struct BatchFile
     QString image; // for the image column
 };
 
+// The one row of a file that was not measured, with the reason.
+FileMeasurement failedBatchFile(const BatchFile& file, const QString& reason);
+
 // Reads and measures one file as verimetra-batch does: loadImage(), the scale, the
 // threshold (given or suggested for the whole picture), then over the whole picture
 // the conversion and the count that "3. Calculate the leaf area" makes, and, but for
-// --whole, splitLeaves() and leafValues() as "Each leaf" makes them. A file that
+// --whole, splitLeaves() and leafValues() as "Each leaf" makes them (a file without
+// a leaf gets the row --whole would give it). A file that
 // cannot be read or measured gives one row with the reason.
 // `buffer`: a picture of the same thread's earlier file, whose memory the next one
 // may be decoded into (see loadImage()); it holds this file's picture afterwards.

@@ -9,11 +9,7 @@
 
 namespace verimetra {
 
-namespace {
-
-// An argument as a reason shows it: control characters (a line break typed into a
-// script's variable) written as escapes, so that a reason stays one line.
-QString printable(const QString& text)
+QString printableText(const QString& text)
 {
     QString shown;
     for (const QChar c : text) {
@@ -30,6 +26,8 @@ QString printable(const QString& text)
     }
     return shown;
 }
+
+namespace {
 
 class BatchText
 {
@@ -80,53 +78,56 @@ public:
     }
     static QString unknownOption(const QString& option)
     {
-        return tr("unknown option \"%1\"").arg(printable(option));
+        return tr("unknown option \"%1\"").arg(printableText(option));
     }
     static QString needsValue(const QString& option)
     {
-        return tr("the option \"%1\" needs a value").arg(printable(option));
+        return tr("the option \"%1\" needs a value").arg(printableText(option));
     }
     static QString givenTwice(const QString& option)
     {
-        return tr("the option \"%1\" is given twice").arg(printable(option));
+        return tr("the option \"%1\" is given twice").arg(printableText(option));
     }
     static QString takesNoValue(const QString& option)
     {
-        return tr("the option \"%1\" takes no value").arg(printable(option));
+        return tr("the option \"%1\" takes no value").arg(printableText(option));
     }
     static QString badDpi(const QString& value)
     {
         return tr("--dpi \"%1\" is neither a resolution from 1 to 1000000 nor \"auto\"")
-            .arg(printable(value));
+            .arg(printableText(value));
     }
     static QString badPixelsPerUnit(const QString& value)
     {
-        return tr("--pixels-per-unit \"%1\" is not a number above 0").arg(printable(value));
+        return tr("--pixels-per-unit \"%1\" is not a number from %2 to %3")
+            .arg(printableText(value))
+            .arg(MinPixelsPerUnit)
+            .arg(MaxPixelsPerUnit, 0, 'f', 0);
     }
     static QString badUnit(const QString& value)
     {
-        return tr("--unit \"%1\" is neither cm nor mm").arg(printable(value));
+        return tr("--unit \"%1\" is neither cm nor mm").arg(printableText(value));
     }
     static QString badThreshold(const QString& value)
     {
         return tr("--threshold \"%1\" is neither a whole number from %2 to %3 nor \"auto\"")
-            .arg(printable(value))
+            .arg(printableText(value))
             .arg(ThresholdMinimum)
             .arg(ThresholdMaximum);
     }
     static QString badMinLeafArea(const QString& value)
     {
-        return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(printable(value));
+        return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(printableText(value));
     }
     static QString badJobs(const QString& value)
     {
         return tr("--jobs \"%1\" is not a whole number from 1 to %2")
-            .arg(printable(value))
+            .arg(printableText(value))
             .arg(MaxJobs);
     }
     static QString badShard(const QString& value)
     {
-        return tr("--shard \"%1\" is not K/N with 1 <= K <= N").arg(printable(value));
+        return tr("--shard \"%1\" is not K/N with 1 <= K <= N").arg(printableText(value));
     }
     static QString noScale()
     {
@@ -136,6 +137,9 @@ public:
     static QString noPath() { return tr("give at least one image file or folder"); }
 
     static constexpr int MaxJobs = 1024;
+    // From a pixel of 10 m to one of 0.1 nm: beyond, the areas overflow or vanish.
+    static constexpr double MinPixelsPerUnit = 0.001;
+    static constexpr double MaxPixelsPerUnit = 1e8;
 };
 
 // A number as the C locale writes it: digits, a period, an exponent; nothing else.
@@ -218,7 +222,8 @@ QString apply(const KnownOption& known, const QString& value, BatchOptions& opti
         options.dpi = dpi;
     } else if (name == QLatin1String("pixels-per-unit")) {
         double p = 0;
-        if (!readNumber(value, p) || !(p > 0)) {
+        if (!readNumber(value, p) || p < BatchText::MinPixelsPerUnit ||
+            p > BatchText::MaxPixelsPerUnit) {
             return BatchText::badPixelsPerUnit(value);
         }
         options.scale = BatchOptions::Scale::PixelsPerUnit;

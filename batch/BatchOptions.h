@@ -55,6 +55,11 @@ struct BatchOptions
 // an option given twice is an error.
 Result<BatchOptions> parseBatchArguments(const QStringList& arguments);
 
+// Text from outside (an argument, a file's name) as a message line shows it: control
+// characters (a line break typed into a script's variable) written as escapes, so that
+// the message stays one line.
+QString printableText(const QString& text);
+
 // The usage text of --help; the version line of --version.
 QString batchUsageText();
 QString batchVersionText();

@@ -1,8 +1,11 @@
 #include "batch/BatchOutput.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace verimetra {
 
@@ -20,16 +23,33 @@ public:
     static QString cannotWriteOutput() { return tr("cannot write the standard output"); }
 };
 
+// Whether `path` names something other than a regular file (a pipe, a device, a
+// socket), through any links: written directly, never replaced by a new file.
+bool isSpecialFile(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
+           !S_ISDIR(status.st_mode);
+}
+
 } // namespace
 
 Outcome BatchOutput::open(const QString& path)
 {
-    if (path.isEmpty()) {
+    if (path.isEmpty() || path == QLatin1String("-")) {
         return Done{};
     }
-    m_file = std::make_unique<QSaveFile>(path);
+    if (isSpecialFile(path)) {
+        m_file = std::make_unique<QFile>(path);
+        m_atomic = false;
+    } else {
+        m_file = std::make_unique<QSaveFile>(path);
+        m_atomic = true;
+    }
     if (!m_file->open(QIODevice::WriteOnly)) {
-        return failed(OutputText::cannotWrite(path, m_file->errorString()));
+        const QString why = m_file->errorString();
+        m_file.reset();
+        return failed(OutputText::cannotWrite(path, why));
     }
     return Done{};
 }
@@ -51,8 +71,13 @@ Outcome BatchOutput::finish()
         }
         return Done{};
     }
-    if (!m_file->commit()) {
+    const bool written = m_atomic ? static_cast<QSaveFile*>(m_file.get())->commit()
+                                  : m_file->flush() && m_file->error() == QFileDevice::NoError;
+    if (!written) {
         return failed(OutputText::cannotWrite(m_file->fileName(), m_file->errorString()));
+    }
+    if (!m_atomic) {
+        m_file->close();
     }
     return Done{};
 }

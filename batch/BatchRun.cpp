@@ -6,17 +6,23 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -42,6 +48,10 @@ public:
         return tr("cannot write \"%1\": %2").arg(path, why);
     }
     static QString noFiles() { return tr("no image files found"); }
+    static QString cannotReadFolder(const QString& why)
+    {
+        return tr("cannot read the folder: %1").arg(why);
+    }
 };
 
 constexpr const char* Program = "verimetra-batch";
@@ -50,11 +60,6 @@ double now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void printError(const QString& text)
-{
-    std::fprintf(stderr, "%s: %s\n", Program, text.toLocal8Bit().constData());
 }
 
 // The names a folder's images end with.
@@ -79,6 +84,54 @@ QString durationText(double seconds)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A file or unreadable folder found in a PATH's folder, by its path within it.
+struct FolderEntry
+{
+    QString relative;
+    QString error;
+};
+
+// Why a folder cannot be listed, or nothing when it can.
+QString folderProblem(const QString& path)
+{
+    DIR* folder = ::opendir(QFile::encodeName(path).constData());
+    if (!folder) {
+        return RunText::cannotReadFolder(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    ::closedir(folder);
+    return {};
+}
+
+// The images of `root`/`relative` (and with `recursive` those of its subfolders, not
+// following links to folders), or the folder's own problem.
+void listFolder(const QString& root, const QString& relative, bool recursive,
+                std::vector<FolderEntry>& entries)
+{
+    const QString path = relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+    if (const QString problem = folderProblem(path); !problem.isEmpty()) {
+        entries.push_back({relative, problem});
+        return;
+    }
+    const QFileInfoList infos =
+        QDir(path).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos) {
+        const QString inside =
+            relative.isEmpty() ? info.fileName() : relative + QLatin1Char('/') + info.fileName();
+        if (info.isDir()) {
+            if (recursive && !info.isSymLink()) {
+                listFolder(root, inside, recursive, entries);
+            }
+        } else if (hasImageSuffix(info.fileName())) {
+            entries.push_back({inside, {}});
+        }
+    }
+}
+
+QByteArray numberText(double value)
+{
+    return QByteArray::number(value, 'f', 1);
+}
+
 } // namespace
 
 std::vector<FoundFile> findBatchFiles(const BatchOptions& options)
@@ -87,35 +140,50 @@ std::vector<FoundFile> findBatchFiles(const BatchOptions& options)
     for (const QString& path : options.paths) {
         const QFileInfo info(path);
         if (!info.isDir()) {
-            found.push_back({{path, path}, info.fileName() + QStringLiteral(".png")});
+            found.push_back({{path, path}, info.fileName(), {}});
             continue;
         }
-        const QDir folder(info.absoluteFilePath());
-        QStringList relative;
-        QDirIterator it(path, QDir::Files | QDir::NoDotAndDotDot,
-                        options.recursive ? QDirIterator::Subdirectories
-                                          : QDirIterator::NoIteratorFlags);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            if (hasImageSuffix(file)) {
-                relative << folder.relativeFilePath(QFileInfo(file).absoluteFilePath());
-            }
-        }
-        std::sort(relative.begin(), relative.end());
-        for (const QString& r : relative) {
-            const QString joined = QDir::cleanPath(path + QLatin1Char('/') + r);
-            found.push_back({{joined, joined}, r + QStringLiteral(".png")});
+        std::vector<FolderEntry> entries;
+        listFolder(path, QString(), options.recursive, entries);
+        std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+            return a.relative < b.relative;
+        });
+        for (const FolderEntry& entry : entries) {
+            const QString joined = entry.relative.isEmpty()
+                                       ? path
+                                       : QDir::cleanPath(path + QLatin1Char('/') + entry.relative);
+            found.push_back({{joined, joined}, entry.relative, entry.error});
         }
     }
-    if (options.shardCount > 1) {
-        std::vector<FoundFile> shard;
-        for (size_t i = size_t(options.shardIndex - 1); i < found.size();
-             i += size_t(options.shardCount)) {
-            shard.push_back(found[i]);
+    // Until here overlayName holds the name to start from.
+    QSet<QString> taken;
+    for (FoundFile& file : found) {
+        if (!file.error.isEmpty()) {
+            file.overlayName.clear();
+            continue;
         }
-        found.swap(shard);
+        const QString start = file.overlayName;
+        QString name = start + QStringLiteral(".png");
+        for (int n = 2; taken.contains(name.toCaseFolded()); ++n) {
+            name = start + QStringLiteral("-%1.png").arg(n);
+        }
+        taken.insert(name.toCaseFolded());
+        file.overlayName = name;
     }
     return found;
+}
+
+std::vector<FoundFile> shardOf(std::vector<FoundFile> files, const BatchOptions& options)
+{
+    if (options.shardCount <= 1) {
+        return files;
+    }
+    std::vector<FoundFile> shard;
+    for (size_t i = size_t(options.shardIndex - 1); i < files.size();
+         i += size_t(options.shardCount)) {
+        shard.push_back(std::move(files[i]));
+    }
+    return shard;
 }
 
 BatchRun::BatchRun(BatchOptions options) : m_options(std::move(options)) {}
@@ -123,6 +191,7 @@ BatchRun::BatchRun(BatchOptions options) : m_options(std::move(options)) {}
 void BatchRun::showProgress(size_t done, size_t total, bool last)
 {
     const double t = now();
+    const std::lock_guard lock(m_console);
     if (!m_progress || (!last && t - m_shown < 0.2)) {
         return;
     }
@@ -130,16 +199,37 @@ void BatchRun::showProgress(size_t done, size_t total, bool last)
     const double seconds = t - m_started;
     const double rate = seconds > 0 ? double(done) / seconds : 0;
     const QString left = rate > 0 ? durationText(double(total - done) / rate) : QStringLiteral("?");
-    std::fprintf(stderr, "\r\033[K%zu/%zu files, %.1f files/s, %s left", done, total, rate,
-                 left.toLocal8Bit().constData());
+    std::fprintf(stderr, "\r\033[K%zu/%zu files, %s files/s, %s left", done, total,
+                 numberText(rate).constData(), left.toLocal8Bit().constData());
     std::fflush(stderr);
+    m_progressShown = true;
+}
+
+void BatchRun::clearProgress()
+{
+    if (m_progressShown) {
+        std::fputs("\r\033[K", stderr);
+        m_progressShown = false;
+    }
+}
+
+void BatchRun::printError(const QString& text)
+{
+    const std::lock_guard lock(m_console);
+    clearProgress();
+    std::fprintf(stderr, "%s: %s\n", Program, text.toLocal8Bit().constData());
 }
 
 int BatchRun::exec()
 {
     m_started = now();
-    m_progress = !m_options.quiet && isatty(fileno(stderr));
-    const std::vector<FoundFile> files = findBatchFiles(m_options);
+    const std::vector<FoundFile> all = findBatchFiles(m_options);
+    if (all.empty()) {
+        // Said even with --quiet: nothing was measured, and a script should know why.
+        printError(RunText::noFiles());
+        return 1;
+    }
+    const std::vector<FoundFile> files = shardOf(all, m_options);
     const bool overlays = !m_options.overlays.isEmpty();
 
     BatchOutput output;
@@ -147,6 +237,9 @@ int BatchRun::exec()
         printError(opened.error());
         return 1;
     }
+    // No progress line among rows written to the same terminal.
+    m_progress = !m_options.quiet && isatty(fileno(stderr)) &&
+                 !(output.toStandardOutput() && isatty(fileno(stdout)));
     if (overlays && !QDir().mkpath(m_options.overlays)) {
         printError(RunText::cannotMakeFolder(m_options.overlays));
         return 1;
@@ -163,20 +256,29 @@ int BatchRun::exec()
     std::condition_variable ready;
     std::map<size_t, FileMeasurement> done;
     std::atomic<size_t> next{0};
+    std::atomic<size_t> unwrittenOverlays{0};
     auto work = [&] {
         QImage buffer;
         for (size_t i = next++; i < files.size(); i = next++) {
             const FoundFile& found = files[i];
             const double start = now();
-            FileMeasurement measured = measureBatchFile(found.file, m_options, overlays, buffer);
+            FileMeasurement measured =
+                found.error.isEmpty() ? measureBatchFile(found.file, m_options, overlays, buffer)
+                                      : failedBatchFile(found.file, found.error);
             qCDebug(lcBatch) << found.file.path << "measured in" << (now() - start) * 1e3 << "ms";
             if (!measured.overlay.isNull()) {
                 const QString path = QDir(m_options.overlays).filePath(found.overlayName);
                 QDir().mkpath(QFileInfo(path).path());
-                QImageWriter writer(path, "png");
-                if (!writer.write(measured.overlay)) {
-                    const std::lock_guard lock(mutex);
-                    printError(RunText::cannotWrite(path, writer.errorString()));
+                // Written whole or not at all: a run that stops leaves no half picture.
+                QSaveFile file(path);
+                QImageWriter writer(&file, "png");
+                if (!file.open(QIODevice::WriteOnly) || !writer.write(measured.overlay) ||
+                    !file.commit()) {
+                    const QString why = writer.error() != QImageWriter::UnknownError
+                                            ? writer.errorString()
+                                            : file.errorString();
+                    ++unwrittenOverlays;
+                    printError(RunText::cannotWrite(printableText(path), why));
                 }
                 measured.overlay = QImage();
             }
@@ -205,10 +307,8 @@ int BatchRun::exec()
             lock.unlock();
             if (!measured.error.isEmpty()) {
                 ++failedFiles;
-                if (m_progress) {
-                    std::fputs("\r\033[K", stderr);
-                }
-                printError(files[written].file.image + QStringLiteral(": ") + measured.error);
+                printError(printableText(files[written].file.image) + QStringLiteral(": ") +
+                           measured.error);
             }
             leaves += measured.leaves;
             bytes.clear();
@@ -225,27 +325,31 @@ int BatchRun::exec()
     for (std::thread& worker : workers) {
         worker.join();
     }
-    if (m_progress) {
-        std::fputs("\r\033[K", stderr);
+    {
+        const std::lock_guard lock(m_console);
+        clearProgress();
     }
     if (const Outcome finished = output.finish(); !finished.ok()) {
         printError(finished.error());
         return 1;
     }
     const double seconds = now() - m_started;
+    const size_t unwritten = unwrittenOverlays;
     if (!m_options.quiet) {
-        if (files.empty()) {
-            printError(RunText::noFiles());
+        // The summary is a line of the command's own, not translated, and its numbers
+        // are written alike in every locale: scripts read it.
+        QByteArray summary = QByteArray(Program) + ": " +
+                             QByteArray::number(files.size() - failedFiles) + " files measured, " +
+                             QByteArray::number(failedFiles) + " failed, ";
+        if (unwritten > 0) {
+            summary += QByteArray::number(unwritten) + " pictures for checking not written, ";
         }
-        // The summary is a line of the command's own, not translated: scripts read it.
-        std::fprintf(
-            stderr, "%s: %zu files measured, %zu failed, %lld %s in %.1f s (%.1f files/s)\n",
-            Program, files.size() - failedFiles, failedFiles,
-            static_cast<long long>(m_options.whole ? rows - qsizetype(failedFiles) : leaves),
-            m_options.whole ? "rows" : "leaves", seconds,
-            seconds > 0 ? double(files.size()) / seconds : 0.0);
+        summary += QByteArray::number(m_options.whole ? rows - qsizetype(failedFiles) : leaves) +
+                   (m_options.whole ? " rows" : " leaves") + " in " + numberText(seconds) + " s (" +
+                   numberText(seconds > 0 ? double(files.size()) / seconds : 0.0) + " files/s)\n";
+        std::fputs(summary.constData(), stderr);
     }
-    return failedFiles == 0 ? 0 : 1;
+    return failedFiles == 0 && unwritten == 0 ? 0 : 1;
 }
 
 } // namespace verimetra

@@ -14,10 +14,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +27,10 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace verimetra;
 
@@ -62,11 +68,27 @@ struct Run
     QByteArray err;
 };
 
-Run runBatch(const QStringList& arguments, const QString& folder = QString())
+enum class As
+{
+    Me,
+    // Without the rights of root (as "nobody" when the tests run as root), to whom
+    // a folder without permissions is closed.
+    Unprivileged,
+};
+
+Run runBatch(const QStringList& arguments, const QString& folder = QString(), As as = As::Me)
 {
     QProcess process;
     if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
+    }
+    if (as == As::Unprivileged && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            constexpr unsigned Nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
+                ::_exit(126);
+            }
+        });
     }
     process.start(QStringLiteral(VERIMETRA_BATCH), arguments);
     Run run;
@@ -140,13 +162,17 @@ private Q_SLOTS:
     void scaleOptions();
     void suggestsTheThresholdOfEachFile();
     void aBrokenFileDoesNotStopTheRun();
+    void anUnreadableFolderIsAFailedEntry();
+    void noLeafAndNoFile();
     void usageErrors_data();
     void usageErrors();
     void shardsTogetherMakeTheWholeRun();
     void jobsDoNotChangeTheRows();
     void jpegsOfOneSizeShareTheirMemory();
     void writesTheFileAtomicallyAndWithoutHeader();
+    void writesToAPipeOrStandardOutput();
     void writesPicturesForChecking();
+    void picturesForCheckingHaveNamesOfTheirOwn();
     void sameNumbersAsEachLeaf();
     void fusedPassEqualsConversionAndCount_data();
     void fusedPassEqualsConversionAndCount();
@@ -351,6 +377,94 @@ void TestBatch::aBrokenFileDoesNotStopTheRun()
              qPrintable(imported.error()));
 }
 
+// A folder that cannot be read takes a file's place: listed with its reason, a row
+// with the error, exit status 1; and in one shard only.
+void TestBatch::anUnreadableFolderIsAFailedEntry()
+{
+    QTemporaryDir dir;
+    // Open to the unprivileged run, but for the one folder.
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
+    for (const char* name : {"in/a", "in/b", "in/c"}) {
+        makeFolder(dir.filePath(QLatin1String(name)), 1);
+    }
+    const QString locked = dir.filePath(QStringLiteral("in/b"));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    const auto reopen = qScopeGuard([&locked] {
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs,
+                             u"--recursive"_qs,       u"in"_qs};
+
+    const Run run = runBatch(common, dir.path(), As::Unprivileged);
+    QCOMPARE(run.exitCode, 1);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QStringList images;
+    for (const ResultRecord& row : rows) {
+        images << row.provenance.imageFile + QLatin1Char(':') + QString::number(row.leaf.leaf);
+    }
+    QCOMPARE(images, QStringList({u"in/a/scan-01.png:1"_qs, u"in/a/scan-01.png:2"_qs, u"in/b:0"_qs,
+                                  u"in/c/scan-01.png:1"_qs, u"in/c/scan-01.png:2"_qs}));
+    QVERIFY2(rows[2].error.startsWith(QStringLiteral("cannot read the folder: ")),
+             qPrintable(rows[2].error));
+    QVERIFY(std::isnan(rows[2].area));
+    QVERIFY2(run.err.contains("verimetra-batch: in/b: cannot read the folder: "),
+             run.err.constData());
+    QVERIFY(run.err.contains("2 files measured, 1 failed"));
+
+    // The folder is the second entry of three: shard 2/2 holds it alone.
+    const Run first =
+        runBatch(QStringList{u"--shard=1/2"_qs} + common, dir.path(), As::Unprivileged);
+    const Run second =
+        runBatch(QStringList{u"--shard=2/2"_qs} + common, dir.path(), As::Unprivileged);
+    QCOMPARE(first.exitCode, 0);
+    QCOMPARE(rowsOf(first.out).size(), 4);
+    QCOMPARE(second.exitCode, 1);
+    const QList<ResultRecord> alone = rowsOf(second.out);
+    QCOMPARE(alone.size(), 1);
+    QCOMPARE(alone[0].provenance.imageFile, QStringLiteral("in/b"));
+}
+
+// A file without a leaf keeps its row; a run that finds no file at all says so,
+// even when quiet; a file's name is shown on one line, whatever it holds.
+void TestBatch::noLeafAndNoFile()
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty));
+    const Run none = runBatch({u"--dpi"_qs, u"300"_qs, u"-q"_qs, empty});
+    QCOMPARE(none.exitCode, 1);
+    QCOMPARE(none.err, QByteArray("verimetra-batch: no image files found\n"));
+    QCOMPARE(none.out, QByteArray());
+
+    const QString scans = dir.filePath(QStringLiteral("scans"));
+    QVERIFY(QDir().mkpath(scans));
+    QImage blank(50, 40, QImage::Format_RGB32);
+    blank.fill(White);
+    writePng(QDir(scans).filePath(QStringLiteral("blank.png")), blank);
+    QFile broken(QDir(scans).filePath(QStringLiteral("bad\nname.png")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+
+    const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, scans});
+    QCOMPARE(run.exitCode, 1);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), 2);
+    // The file's real name in its row; escaped on standard error.
+    QCOMPARE(QFileInfo(rows[0].provenance.imageFile).fileName(), QStringLiteral("bad\nname.png"));
+    QVERIFY(!rows[0].error.isEmpty());
+    QVERIFY2(run.err.contains("/bad\\nname.png: "), run.err.constData());
+    QVERIFY(!run.err.contains("bad\nname"));
+    // The blank file: one row, as --whole gives it.
+    QCOMPARE(rows[1].name, QStringLiteral("blank"));
+    QVERIFY(!rows[1].isLeaf());
+    QCOMPARE(rows[1].area, 0.0);
+    QVERIFY(rows[1].error.isEmpty());
+    QCOMPARE(rows[1].provenance.region, QRect(0, 0, 50, 40));
+    QVERIFY(run.err.contains("1 files measured, 1 failed, 0 leaves"));
+}
+
 void TestBatch::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -367,6 +481,11 @@ void TestBatch::usageErrors_data()
         << QStringList{u"--dpi=300,5"_qs, u"a.png"_qs} << u"--dpi \"300,5\""_qs;
     QTest::newRow("pixels per unit below 0")
         << QStringList{u"--pixels-per-unit"_qs, u"-1"_qs, u"a.png"_qs} << u"--pixels-per-unit"_qs;
+    QTest::newRow("pixels per unit 1e-200: an infinite area")
+        << QStringList{u"--pixels-per-unit"_qs, u"1e-200"_qs, u"a.png"_qs}
+        << u"--pixels-per-unit \"1e-200\" is not a number from 0.001 to 100000000"_qs;
+    QTest::newRow("pixels per unit 1e300")
+        << QStringList{u"--pixels-per-unit=1e300"_qs, u"a.png"_qs} << u"--pixels-per-unit"_qs;
     QTest::newRow("unit m") << QStringList{u"--dpi"_qs, u"300"_qs, u"--unit"_qs, u"m"_qs,
                                            u"a.png"_qs}
                             << u"neither cm nor mm"_qs;
@@ -450,6 +569,17 @@ void TestBatch::jobsDoNotChangeTheRows()
 {
     QTemporaryDir dir;
     makeFolder(dir.path(), 9);
+    // The first file takes far longer than the others: with 4 jobs its rows are
+    // ready last, yet come first.
+    QImage big(2400, 1600, QImage::Format_RGB32);
+    big.fill(White);
+    {
+        QPainter painter(&big);
+        for (int k = 0; k < 6; ++k) {
+            painter.fillRect(QRect(100 + 380 * k, 200 + 150 * k, 250, 300), QColor(Leaf));
+        }
+    }
+    writePng(dir.filePath(QStringLiteral("scan-00.png")), big);
     const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0"_qs,
                              dir.path()};
     const Run one = runBatch(QStringList{u"-j"_qs, u"1"_qs} + common);
@@ -458,7 +588,8 @@ void TestBatch::jobsDoNotChangeTheRows()
     QCOMPARE(four.exitCode, 0);
     const QList<ResultRecord> a = rowsOf(one.out);
     const QList<ResultRecord> b = rowsOf(four.out);
-    QCOMPARE(a.size(), 27);
+    QCOMPARE(a.size(), 6 + 27);
+    QCOMPARE(a.front().provenance.imageFile, dir.filePath(QStringLiteral("scan-00.png")));
     QCOMPARE(b.size(), a.size());
     for (qsizetype i = 0; i < a.size(); ++i) {
         QCOMPARE(timeless(b[i]), timeless(a[i]));
@@ -528,6 +659,54 @@ void TestBatch::writesTheFileAtomicallyAndWithoutHeader()
     QVERIFY(refused.err.contains("cannot write"));
 }
 
+// "-" is standard output; a pipe (or any file that is not a regular one) is written
+// directly, never replaced by a new file.
+void TestBatch::writesToAPipeOrStandardOutput()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("in")), 1);
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"-q"_qs,
+                             dir.filePath(QStringLiteral("in"))};
+    const Run dash = runBatch(QStringList{u"-o"_qs, u"-"_qs} + common);
+    QCOMPARE(dash.exitCode, 0);
+    QCOMPARE(rowsOf(dash.out).size(), 3);
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+
+    const QString pipe = dir.filePath(QStringLiteral("rows"));
+    const QByteArray pipeName = QFile::encodeName(pipe);
+    QCOMPARE(::mkfifo(pipeName.constData(), 0600), 0);
+    // Open before the run, without waiting for the writer: the run's rows are read
+    // as they come, and the end of the run ends the reading.
+    const int reader = ::open(pipeName.constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    const auto closeReader = qScopeGuard([reader] { ::close(reader); });
+    QProcess process;
+    process.start(QStringLiteral(VERIMETRA_BATCH), QStringList{u"-o"_qs, pipe} + common);
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    for (;;) {
+        char chunk[4096];
+        const ssize_t n = ::read(reader, chunk, sizeof chunk);
+        if (n > 0) {
+            received.append(chunk, n);
+            continue;
+        }
+        if (ended) {
+            break; // and nothing is left in the pipe
+        }
+        ended = process.waitForFinished(20) || process.state() == QProcess::NotRunning;
+        QVERIFY(clock.elapsed() < 120'000);
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(rowsOf(received).size(), 3);
+    struct stat status = {};
+    QCOMPARE(::stat(pipeName.constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+}
+
 void TestBatch::writesPicturesForChecking()
 {
     QTemporaryDir dir;
@@ -564,6 +743,37 @@ void TestBatch::writesPicturesForChecking()
     QVERIFY(blue > 100);
     QVERIFY(magenta > 5);
     QVERIFY(leaf > 400);
+}
+
+// Files of one name in two folders: a picture for checking each, named alike in
+// every shard. A picture that cannot be written makes the run fail, rows kept.
+void TestBatch::picturesForCheckingHaveNamesOfTheirOwn()
+{
+    QTemporaryDir dir;
+    makeFolder(dir.filePath(QStringLiteral("x")), 1);
+    makeFolder(dir.filePath(QStringLiteral("y")), 1);
+    const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"x"_qs, u"y"_qs};
+    const Run run = runBatch(QStringList{u"--overlays"_qs, u"checks"_qs} + common, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("checks"))).entryList(QDir::Files),
+             QStringList({u"scan-01.png-2.png"_qs, u"scan-01.png.png"_qs}));
+    const Run second = runBatch(
+        QStringList{u"--shard"_qs, u"2/2"_qs, u"--overlays"_qs, u"shard2"_qs} + common, dir.path());
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("shard2"))).entryList(QDir::Files),
+             QStringList{u"scan-01.png-2.png"_qs});
+
+    // A folder where the first picture should go.
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("blocked/scan-01.png.png"))));
+    const Run blocked = runBatch(QStringList{u"--overlays"_qs, u"blocked"_qs} + common, dir.path());
+    QCOMPARE(blocked.exitCode, 1);
+    QCOMPARE(rowsOf(blocked.out).size(), 6);
+    QVERIFY2(blocked.err.contains("cannot write \"blocked/scan-01.png.png\""),
+             blocked.err.constData());
+    QVERIFY(
+        blocked.err.contains("2 files measured, 0 failed, 1 pictures for checking not written"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("blocked"))).entryList(QDir::Files),
+             QStringList{u"scan-01.png-2.png"_qs});
 }
 
 // The batch and "Each leaf" of a session, on a picture at the working size (taken at
