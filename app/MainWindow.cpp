@@ -38,6 +38,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -107,7 +108,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* toolbar2 = new QWidget(central);
     toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     toolbar2->setFixedWidth(fromTwips(4545));
-    toolbar2->setMinimumHeight(fromTwips(12480));
+    toolbar2->setMinimumHeight(fromTwips(11520));
     buildToolbar2(toolbar2);
     buildLeafControls(toolbar2);
     buildScaleAids(toolbar2);
@@ -144,8 +145,10 @@ MainWindow::MainWindow(QWidget* parent)
     grid->addWidget(m_workspace, 0, 1);
     grid->addWidget(toolbar1, 1, 0, 1, 2);
     setCentralWidget(central);
+    buildStatusLine();
     // Until the window is maximised: the whole left column where the screen allows.
-    const int natural = toolbar2->minimumHeight() + toolbar1->height();
+    const int natural =
+        toolbar2->minimumHeight() + toolbar1->height() + statusBar()->sizeHint().height();
     const int available = screen() ? screen()->availableGeometry().height() : natural;
     resize(sizeHint().width(), std::min(natural, available));
 
@@ -396,27 +399,40 @@ void MainWindow::buildToolbar1(QWidget* bar)
 
 void MainWindow::buildScaleAids(QWidget* bar)
 {
-    // The status line: under the title, where it is seen whatever the window's width.
-    lblStatus = place(new QLabel(bar), "lblStatus", 240, 1260, 3975, 900);
-    lblStatus->setFont(fontOf("Arial", 9));
-    lblStatus->setTextFormat(Qt::PlainText);
-    lblStatus->setWordWrap(true);
-    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
+    // Between the title and "Open Image file", in sight on any screen, next to the
+    // scale panel they serve.
     cmdScaleFromFile = place(makeButton("Use the scan's resolution", bar), "cmdScaleFromFile", 240,
-                             10800, 3975, 435);
+                             1260, 3975, 435);
     cmdScaleFromFile->setToolTip(
         tr("Sets the scale from the resolution the image file records, without a line"));
     cmdScaleFromFile->setEnabled(false);
-    lblScaleCheck = place(new QLabel(bar), "lblScaleCheck", 240, 11280, 3975, 600);
-    lblScaleCheck->setFont(fontOf("Arial", 9));
-    lblScaleCheck->setWordWrap(true);
-    lblScaleCheck->setTextFormat(Qt::PlainText);
     chkKeepScale = place(new QCheckBox(tr("Keep the scale for the next image of this size"), bar),
-                         "chkKeepScale", 240, 11940, 3975, 375);
+                         "chkKeepScale", 240, 1740, 3975, 375);
     chkKeepScale->setFont(fontOf("Arial", 9));
     chkKeepScale->setToolTip(tr("The next image of the same pixel size and resolution takes "
                                 "this scale without a line drawn again"));
+    // The line's check under the leaf controls; the status line says it too.
+    lblScaleCheck = place(new QLabel(bar), "lblScaleCheck", 240, 10800, 3975, 600);
+    lblScaleCheck->setFont(fontOf("Arial", 9));
+    lblScaleCheck->setWordWrap(true);
+    lblScaleCheck->setTextFormat(Qt::PlainText);
+}
+
+void MainWindow::buildStatusLine()
+{
+    // The window's status bar, under the bottom strip: in sight whatever the window's
+    // size, and where desktop programs say what they did.
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(fontOf("Arial", 9));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long message is cut at the window's edge (its tool tip has it whole), never
+    // widens the window.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(lblStatus, 1);
 }
 
 void MainWindow::MDIForm_Load()

@@ -86,6 +86,7 @@ private:
     void buildToolbar2(QWidget* bar);
     void buildLeafControls(QWidget* bar);
     void buildScaleAids(QWidget* bar);
+    void buildStatusLine();
     void buildToolbar1(QWidget* bar);
     void MDIForm_Load();
 

@@ -7,10 +7,10 @@
 #include "app/MainWindow.h"
 
 #include <QAbstractSlider>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QDir>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace testsupport;
 
@@ -40,7 +40,8 @@ int main(int argc, char* argv[])
         qWarning("usage: verimetra-tour <samples folder> <output folder>");
         return 2;
     }
-    const QString samples = QString::fromLocal8Bit(argv[1]);
+    // Absolute: the file dialog takes a relative name from the folder it last showed.
+    const QString samples = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
 
