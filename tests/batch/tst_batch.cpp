@@ -76,7 +76,8 @@ enum class As
     Unprivileged,
 };
 
-Run runBatch(const QStringList& arguments, const QString& folder = QString(), As as = As::Me)
+Run runBatch(const QStringList& arguments, const QString& folder = QString(), As as = As::Me,
+             const QString& program = QStringLiteral(VERIMETRA_BATCH))
 {
     QProcess process;
     if (!folder.isEmpty()) {
@@ -90,7 +91,7 @@ Run runBatch(const QStringList& arguments, const QString& folder = QString(), As
             }
         });
     }
-    process.start(QStringLiteral(VERIMETRA_BATCH), arguments);
+    process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) {
         qWarning("verimetra-batch did not end normally: %s", qPrintable(process.errorString()));
@@ -387,6 +388,11 @@ void TestBatch::anUnreadableFolderIsAFailedEntry()
     for (const char* name : {"in/a", "in/b", "in/c"}) {
         makeFolder(dir.filePath(QLatin1String(name)), 1);
     }
+    // The build folder may be closed to others (a home folder): the executable, which
+    // needs nothing beside it, is copied where the unprivileged run can reach it.
+    const QString program = dir.filePath(QStringLiteral("verimetra-batch"));
+    QVERIFY(QFile::copy(QStringLiteral(VERIMETRA_BATCH), program));
+    QVERIFY(QFile::setPermissions(program, QFileDevice::Permissions(0x7755)));
     const QString locked = dir.filePath(QStringLiteral("in/b"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
     const auto reopen = qScopeGuard([&locked] {
@@ -396,7 +402,7 @@ void TestBatch::anUnreadableFolderIsAFailedEntry()
     const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs,
                              u"--recursive"_qs,       u"in"_qs};
 
-    const Run run = runBatch(common, dir.path(), As::Unprivileged);
+    const Run run = runBatch(common, dir.path(), As::Unprivileged, program);
     QCOMPARE(run.exitCode, 1);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QStringList images;
@@ -414,9 +420,9 @@ void TestBatch::anUnreadableFolderIsAFailedEntry()
 
     // The folder is the second entry of three: shard 2/2 holds it alone.
     const Run first =
-        runBatch(QStringList{u"--shard=1/2"_qs} + common, dir.path(), As::Unprivileged);
+        runBatch(QStringList{u"--shard=1/2"_qs} + common, dir.path(), As::Unprivileged, program);
     const Run second =
-        runBatch(QStringList{u"--shard=2/2"_qs} + common, dir.path(), As::Unprivileged);
+        runBatch(QStringList{u"--shard=2/2"_qs} + common, dir.path(), As::Unprivileged, program);
     QCOMPARE(first.exitCode, 0);
     QCOMPARE(rowsOf(first.out).size(), 4);
     QCOMPARE(second.exitCode, 1);
