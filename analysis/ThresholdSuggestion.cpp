@@ -2,6 +2,8 @@
 
 #include "analysis/Conversion.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdint>
 #include <system_error>
@@ -176,14 +178,9 @@ int modeOf(const LevelHistogram& histogram, int first, int last)
     return (firstBest + lastBest) / 2;
 }
 
-} // namespace
-
-int otsuThreshold(const LevelHistogram& histogram)
+// The midpoint between the modes on either side of Otsu's `split` (0 or more).
+int thresholdAtSplit(const LevelHistogram& histogram, int split)
 {
-    const int split = otsuSplit(histogram);
-    if (split < 0) {
-        return ThresholdStart;
-    }
     // A pixel a part p of which is leaf has the level p * leaf + (1 - p) * paper, so
     // the half-covered pixel sits midway between the two modes. A pixel at or below
     // the threshold counts: a level exactly at the middle counts, the next does not.
@@ -193,9 +190,34 @@ int otsuThreshold(const LevelHistogram& histogram)
     return std::clamp(threshold, ThresholdMinimum, ThresholdMaximum);
 }
 
-int suggestThreshold(const QImage& picture, const PixelSpan& span)
+class SuggestionText
 {
-    return otsuThreshold(levelHistogram(picture, span));
+    Q_DECLARE_TR_FUNCTIONS(ThresholdSuggestion)
+
+public:
+    static QString oneLevel()
+    {
+        return tr("Every pixel of the region has the same level: there is no leaf to tell "
+                  "from the background.");
+    }
+};
+
+} // namespace
+
+int otsuThreshold(const LevelHistogram& histogram)
+{
+    const int split = otsuSplit(histogram);
+    return split < 0 ? ThresholdStart : thresholdAtSplit(histogram, split);
+}
+
+Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span)
+{
+    const LevelHistogram histogram = levelHistogram(picture, span);
+    const int split = otsuSplit(histogram);
+    if (split < 0) {
+        return failed(SuggestionText::oneLevel());
+    }
+    return thresholdAtSplit(histogram, split);
 }
 
 } // namespace verimetra

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
+#include "core/Result.h"
 
 #include <QImage>
 
@@ -25,6 +26,8 @@ LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span);
 int otsuThreshold(const LevelHistogram& histogram);
 
 // The suggested threshold of the span's pixels: otsuThreshold(levelHistogram()).
-int suggestThreshold(const QImage& picture, const PixelSpan& span);
+// Refused when the span holds fewer than two levels: any threshold would count all
+// of it or none, so there is no leaf to tell from the background.
+Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span);
 
 } // namespace verimetra

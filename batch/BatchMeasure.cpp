@@ -39,6 +39,10 @@ public:
             .arg(x)
             .arg(y);
     }
+    static QString noThreshold(const QString& why)
+    {
+        return tr("%1 (--threshold auto): give --threshold N").arg(why);
+    }
 };
 
 // The longer side of a picture for checking.
@@ -136,6 +140,18 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         picture.convertTo(QImage::Format_RGB32);
     }
 
+    // The region of a whole-picture measurement, as the session chooses it.
+    const RegionBounds region{0, 0, double(picture.width()), double(picture.height())};
+    const PixelSpan span = countSpan(region, picture.size());
+    int threshold = options.threshold;
+    if (options.autoThreshold) {
+        const Result<int> suggested = suggestThreshold(picture, span);
+        if (!suggested.ok()) {
+            return failedBatchFile(file, MeasureText::noThreshold(suggested.error()));
+        }
+        threshold = suggested.value();
+    }
+
     FileMeasurement result;
     const double factor =
         std::min(1.0, double(OverlaySide) / double(std::max(picture.width(), picture.height())));
@@ -148,11 +164,6 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         result.overlay.setColorSpace(QColorSpace());
     }
 
-    // The region of a whole-picture measurement, as the session chooses it.
-    const RegionBounds region{0, 0, double(picture.width()), double(picture.height())};
-    const PixelSpan span = countSpan(region, picture.size());
-    const int threshold =
-        options.autoThreshold ? suggestThreshold(picture, span) : options.threshold;
     std::int64_t counted = 0;
     const PixelSpan converted = conversionSpan(region, picture.size());
     if (converted.x0 == span.x0 && converted.y0 == span.y0 && converted.x1 == span.x1 &&
@@ -175,11 +186,15 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     how.measuredAt = now();
     how.programVersion = QStringLiteral(VERIMETRA_VERSION);
     const QString name = leafNameOf(QFileInfo(file.image).fileName());
-
-    if (options.whole) {
+    // The file's one row of --whole: every counted pixel.
+    const auto appendWholeRow = [&] {
         ResultRecord row(name, steps.measuredArea);
         row.provenance = how;
         result.rows.append(row);
+    };
+
+    if (options.whole) {
+        appendWholeRow();
         if (!makeOverlay) {
             return result;
         }
@@ -196,9 +211,7 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     // without a leaf still has its row, as --whole gives it: it is not left out of
     // the table unseen.
     if (!options.whole && split.leaves.isEmpty()) {
-        ResultRecord row(name, steps.measuredArea);
-        row.provenance = how;
-        result.rows.append(row);
+        appendWholeRow();
     } else if (!options.whole) {
         for (const LeafShape& leaf : split.leaves) {
             ResultRecord row(name + QLatin1Char('-') + QString::number(leaf.number),

@@ -82,7 +82,7 @@ void suggest(benchmark::State& state)
     const PixelSpan whole{0, 0, Scan.width() - 1, Scan.height() - 1};
     int threshold = 0;
     timeEachPass(
-        state, [] {}, [&] { threshold = suggestThreshold(picture, whole); });
+        state, [] {}, [&] { threshold = suggestThreshold(picture, whole).value(); });
     state.counters["threshold"] = threshold;
 
     // The area at the suggested threshold against the true area, and at the fixed 300.
@@ -96,7 +96,7 @@ void suggest(benchmark::State& state)
         return double(countAndMarkBlack(work, counted));
     };
     const int suggested =
-        suggestThreshold(page, PixelSpan{0, 0, page.width() - 1, page.height() - 1});
+        suggestThreshold(page, PixelSpan{0, 0, page.width() - 1, page.height() - 1}).value();
     state.counters["leaves_threshold"] = suggested;
     state.counters["leaves_error_pct"] = (areaAt(suggested) - trueArea) / trueArea * 100;
     state.counters["leaves_error_pct_at_300"] =

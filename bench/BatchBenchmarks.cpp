@@ -224,7 +224,7 @@ void stages(benchmark::State& state, const std::string& name, int stage)
         const PixelSpan span{0, 0, picture.width() - 1, picture.height() - 1};
         const Clock::time_point start = Clock::now();
         if (stage == 1) {
-            benchmark::DoNotOptimize(suggestThreshold(picture, span));
+            benchmark::DoNotOptimize(suggestThreshold(picture, span).value());
         }
         const Clock::time_point converted = Clock::now();
         benchmark::DoNotOptimize(convertCountAndMark(picture, span, 300));

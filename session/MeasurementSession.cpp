@@ -198,15 +198,11 @@ Result<int> MeasurementSession::suggestedThreshold()
     // The fit is kept from the last redraw, so this is no second scaling.
     const QImage fitted = m_fitCache.scaled(m_loaded, m_picture.size());
     const PixelSpan span = conversionSpan(chooseRegion(), fitted.size());
-    const LevelHistogram histogram = levelHistogram(fitted, span);
-    const auto levels =
-        std::count_if(histogram.begin(), histogram.end(), [](quint64 count) { return count > 0; });
-    if (levels < 2) {
-        // Any threshold would count all of the region or none of it.
-        return failed(tr("Every pixel of the region has the same level: there is no leaf to "
-                         "tell from the background. Set the threshold by hand."));
+    const Result<int> suggested = suggestThreshold(fitted, span);
+    if (!suggested.ok()) {
+        return failed(suggested.error() + QLatin1Char(' ') + tr("Set the threshold by hand."));
     }
-    return otsuThreshold(histogram);
+    return suggested;
 }
 
 Outcome MeasurementSession::useFileResolution(const QString& unit)

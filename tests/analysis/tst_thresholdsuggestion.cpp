@@ -173,7 +173,7 @@ void TestThresholdSuggestion::antiAliasedLeavesMeasureTrue()
             trueArea += std::numbers::pi * a * b;
         }
     }
-    const int threshold = suggestThreshold(page, wholeOf(page));
+    const int threshold = suggestThreshold(page, wholeOf(page)).value();
     convertToBlackAndWhite(page, RegionBounds{0, 0, double(page.width()), double(page.height())},
                            threshold);
     const qint64 counted = countAndMarkBlack(

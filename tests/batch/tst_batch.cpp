@@ -325,12 +325,27 @@ void TestBatch::suggestsTheThresholdOfEachFile()
     const QList<ResultRecord> suggested = rowsOf(run.out);
     QCOMPARE(suggested.size(), 2);
     const PixelSpan whole{0, 0, 199, 99};
-    QCOMPARE(suggested[0].provenance.threshold, suggestThreshold(scan(1), whole));
-    QCOMPARE(suggested[1].provenance.threshold, suggestThreshold(pale, whole));
+    QCOMPARE(suggested[0].provenance.threshold, suggestThreshold(scan(1), whole).value());
+    QCOMPARE(suggested[1].provenance.threshold, suggestThreshold(pale, whole).value());
     QVERIFY(suggested[0].provenance.threshold != suggested[1].provenance.threshold);
     for (const ResultRecord& row : suggested) {
         QVERIFY(qFuzzyCompare(row.area, (31 * 30 - 100 + 400 + 4) * 0.01));
     }
+
+    // A picture of one level has no threshold to suggest: a failed file, said why.
+    QImage plain(40, 30, QImage::Format_RGB32);
+    plain.fill(qRgb(90, 90, 90));
+    const QString plainPath = dir.filePath(QStringLiteral("plain.png"));
+    writePng(plainPath, plain);
+    const Run refused =
+        runBatch({u"--threshold"_qs, u"auto"_qs, u"--pixels-per-unit"_qs, u"10"_qs, plainPath});
+    QCOMPARE(refused.exitCode, 1);
+    const QList<ResultRecord> rows = rowsOf(refused.out);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(std::isnan(rows[0].area));
+    QVERIFY2(rows[0].error.contains(QStringLiteral("same level")) &&
+                 rows[0].error.endsWith(QStringLiteral("(--threshold auto): give --threshold N")),
+             qPrintable(rows[0].error));
 }
 
 void TestBatch::aBrokenFileDoesNotStopTheRun()
