@@ -2,6 +2,7 @@
 // scale from the scan's resolution, the resolution a drawn line implies, a scale
 // kept for the next image, the unit beside the area and the status line.
 
+#include "BmpResolution.h"
 #include "TestSupport.h"
 #include "app/SpinnerControl.h"
 #include "app/StepFrame.h"
@@ -46,13 +47,8 @@ QString writeScan(Session& s, const QString& name, const QImage& image, double d
     if (!writer.write(copy)) {
         qWarning("could not write %s", qPrintable(path));
     }
-    if (dpi == 0 && name.endsWith(QLatin1String(".bmp"))) {
-        // Its pixels per metre across and down, at bytes 38 to 45, made 0.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(38) ||
-            file.write(QByteArray(8, '\0')) != 8) {
-            qWarning("could not clear the resolution of %s", qPrintable(path));
-        }
+    if (dpi == 0 && name.endsWith(QLatin1String(".bmp")) && !clearBmpResolution(path)) {
+        qWarning("could not clear the resolution of %s", qPrintable(path));
     }
     return path;
 }

@@ -2,6 +2,7 @@
 // file's resolution, the resolution a drawn line implies and a scale kept for the
 // next image.
 
+#include "BmpResolution.h"
 #include "analysis/Conversion.h"
 #include "image/ImageLoader.h"
 #include "session/MeasurementSession.h"
@@ -121,13 +122,8 @@ QString TestScaleAids::write(const QString& name, const QImage& image, double dp
     if (!writer.write(copy)) {
         qWarning("could not write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
     }
-    if (dpi == 0 && qstrcmp(format, "BMP") == 0) {
-        // A BMP that records none: its pixels per metre, at bytes 38 to 45, made 0.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || !file.seek(38) ||
-            file.write(QByteArray(8, '\0')) != 8) {
-            qWarning("could not clear the resolution of %s", qPrintable(path));
-        }
+    if (dpi == 0 && qstrcmp(format, "BMP") == 0 && !testsupport::clearBmpResolution(path)) {
+        qWarning("could not clear the resolution of %s", qPrintable(path));
     }
     return path;
 }
