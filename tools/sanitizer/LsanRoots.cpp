@@ -17,7 +17,9 @@
 // whose leak checks run after each input, call verimetra_keep_main_thread_roots()
 // at the end of every input.
 
+#include <dirent.h>
 #include <pthread.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -61,6 +63,39 @@ extern "C" void verimetra_keep_main_thread_roots()
 }
 
 namespace {
+
+// How many threads of the process there are besides the calling one.
+int otherThreads()
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return 0;
+    }
+    int count = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count - 1;
+}
+
+// A thread whose end was waited for (QThread::wait() of a pool thread returns once
+// the thread says it is done) may still be running its thread-local destructors,
+// which free blocks that only its thread-local storage points to: the QThreadData
+// of a thread pool's thread, for one. Seen now, with use_tls=0, they would be
+// leaks, by chance (about one run in a hundred of the batch command). The check
+// waits for such threads to be gone, half a second at the most: a thread that
+// lives on (one that nobody stopped) is no reason to wait longer.
+void atExit()
+{
+    constexpr timespec millisecond{0, 1'000'000};
+    for (int waited = 0; waited < 500 && otherThreads() > 0; ++waited) {
+        nanosleep(&millisecond, nullptr);
+    }
+    verimetra_keep_main_thread_roots();
+}
+
 // Registered after the sanitizer's own exit handler, so it runs before the leak check.
-[[maybe_unused]] const int registered = std::atexit(verimetra_keep_main_thread_roots);
+[[maybe_unused]] const int registered = std::atexit(atExit);
+
 } // namespace
