@@ -114,6 +114,14 @@ QList<ResultRecord> rowsOf(const QByteArray& csv)
     return read.value();
 }
 
+// A run's exit status, with its standard error shown when it is not the one expected.
+#define COMPARE_EXIT(run, expected)                                                                \
+    QVERIFY2((run).exitCode == (expected),                                                         \
+             qPrintable(QStringLiteral("exit status %1, not %2; standard error:\n%3")              \
+                            .arg((run).exitCode)                                                   \
+                            .arg(expected)                                                         \
+                            .arg(QString::fromLocal8Bit((run).err))))
+
 // A row without the time of its measurement, which differs from run to run.
 ResultRecord timeless(ResultRecord row)
 {
@@ -194,11 +202,11 @@ private:
 void TestBatch::answersHelpAndVersion()
 {
     const Run help = runBatch({QStringLiteral("--help")});
-    QCOMPARE(help.exitCode, 0);
+    COMPARE_EXIT(help, 0);
     QVERIFY(help.out.startsWith("Usage: verimetra-batch"));
     QVERIFY(help.out.contains("--shard K/N"));
     const Run version = runBatch({QStringLiteral("--version")});
-    QCOMPARE(version.exitCode, 0);
+    COMPARE_EXIT(version, 0);
     QCOMPARE(version.out, QByteArray("verimetra-batch (Verimetra) " VERIMETRA_VERSION "\n"));
 }
 
@@ -211,7 +219,7 @@ void TestBatch::writesARowForEveryLeaf()
                               QStringLiteral("--min-leaf-area"), QStringLiteral("0.05"),
                               QStringLiteral("scans")},
                              dir.path());
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     QVERIFY(run.err.contains("2 files measured, 0 failed, 4 leaves"));
     QVERIFY(run.out.startsWith(csvHeaderLine()));
     const QList<ResultRecord> rows = rowsOf(run.out);
@@ -252,7 +260,7 @@ void TestBatch::wholeGivesOneRowAFile()
     makeFolder(dir.path(), 3);
     const Run run = runBatch({QStringLiteral("--whole"), QStringLiteral("--pixels-per-unit"),
                               QStringLiteral("10"), dir.path()});
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QCOMPARE(rows.size(), 3);
     for (int k = 1; k <= 3; ++k) {
@@ -296,7 +304,7 @@ void TestBatch::scaleOptions()
     writePng(dir.filePath(QStringLiteral("a.png")), scan(1), recordedDpi);
     const Run run = runBatch(options << QStringLiteral("--min-leaf-area") << QStringLiteral("0")
                                      << dir.filePath(QStringLiteral("a.png")));
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QCOMPARE(rows.size(), 3); // the speck is a leaf with a smallest leaf of 0
     QCOMPARE(rows[0].provenance.unit, unit);
@@ -321,7 +329,7 @@ void TestBatch::suggestsTheThresholdOfEachFile()
     QCOMPARE(fixed[1].area, 0.0);
 
     const Run run = runBatch(QStringList{u"--threshold"_qs, u"auto"_qs} + common);
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     const QList<ResultRecord> suggested = rowsOf(run.out);
     QCOMPARE(suggested.size(), 2);
     const PixelSpan whole{0, 0, 199, 99};
@@ -339,7 +347,7 @@ void TestBatch::suggestsTheThresholdOfEachFile()
     writePng(plainPath, plain);
     const Run refused =
         runBatch({u"--threshold"_qs, u"auto"_qs, u"--pixels-per-unit"_qs, u"10"_qs, plainPath});
-    QCOMPARE(refused.exitCode, 1);
+    COMPARE_EXIT(refused, 1);
     const QList<ResultRecord> rows = rowsOf(refused.out);
     QCOMPARE(rows.size(), 1);
     QVERIFY(std::isnan(rows[0].area));
@@ -365,7 +373,7 @@ void TestBatch::aBrokenFileDoesNotStopTheRun()
     writePng(dir.filePath(QStringLiteral("scan-02.png")), scan(2), 300);
 
     const Run run = runBatch({u"--dpi"_qs, u"auto"_qs, u"-j"_qs, u"2"_qs, dir.path()});
-    QCOMPARE(run.exitCode, 1);
+    COMPARE_EXIT(run, 1);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QStringList images;
     for (const ResultRecord& row : rows) {
@@ -418,7 +426,7 @@ void TestBatch::anUnreadableFolderIsAFailedEntry()
                              u"--recursive"_qs,       u"in"_qs};
 
     const Run run = runBatch(common, dir.path(), As::Unprivileged, program);
-    QCOMPARE(run.exitCode, 1);
+    COMPARE_EXIT(run, 1);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QStringList images;
     for (const ResultRecord& row : rows) {
@@ -438,9 +446,9 @@ void TestBatch::anUnreadableFolderIsAFailedEntry()
         runBatch(QStringList{u"--shard=1/2"_qs} + common, dir.path(), As::Unprivileged, program);
     const Run second =
         runBatch(QStringList{u"--shard=2/2"_qs} + common, dir.path(), As::Unprivileged, program);
-    QCOMPARE(first.exitCode, 0);
+    COMPARE_EXIT(first, 0);
     QCOMPARE(rowsOf(first.out).size(), 4);
-    QCOMPARE(second.exitCode, 1);
+    COMPARE_EXIT(second, 1);
     const QList<ResultRecord> alone = rowsOf(second.out);
     QCOMPARE(alone.size(), 1);
     QCOMPARE(alone[0].provenance.imageFile, QStringLiteral("in/b"));
@@ -454,7 +462,7 @@ void TestBatch::noLeafAndNoFile()
     const QString empty = dir.filePath(QStringLiteral("empty"));
     QVERIFY(QDir().mkpath(empty));
     const Run none = runBatch({u"--dpi"_qs, u"300"_qs, u"-q"_qs, empty});
-    QCOMPARE(none.exitCode, 1);
+    COMPARE_EXIT(none, 1);
     QCOMPARE(none.err, QByteArray("verimetra-batch: no image files found\n"));
     QCOMPARE(none.out, QByteArray());
 
@@ -469,7 +477,7 @@ void TestBatch::noLeafAndNoFile()
     broken.close();
 
     const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, scans});
-    QCOMPARE(run.exitCode, 1);
+    COMPARE_EXIT(run, 1);
     const QList<ResultRecord> rows = rowsOf(run.out);
     QCOMPARE(rows.size(), 2);
     // The file's real name in its row; escaped on standard error.
@@ -548,7 +556,7 @@ void TestBatch::usageErrors()
 
     QTemporaryDir dir;
     const Run run = runBatch(arguments, dir.path());
-    QCOMPARE(run.exitCode, 2);
+    COMPARE_EXIT(run, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY2(run.err.startsWith("verimetra-batch: " + parsed.error().toUtf8() + "\n"),
              run.err.constData());
@@ -569,7 +577,7 @@ void TestBatch::shardsTogetherMakeTheWholeRun()
     for (int k = 1; k <= 3; ++k) {
         const Run shard = runBatch(
             QStringList{u"--shard"_qs, QStringLiteral("%1/3").arg(k)} + common, dir.path());
-        QCOMPARE(shard.exitCode, 0);
+        COMPARE_EXIT(shard, 0);
         joined += rowsOf(shard.out);
     }
     QCOMPARE(joined.size(), whole.size());
@@ -605,8 +613,8 @@ void TestBatch::jobsDoNotChangeTheRows()
                              dir.path()};
     const Run one = runBatch(QStringList{u"-j"_qs, u"1"_qs} + common);
     const Run four = runBatch(QStringList{u"-j4"_qs} + common);
-    QCOMPARE(one.exitCode, 0);
-    QCOMPARE(four.exitCode, 0);
+    COMPARE_EXIT(one, 0);
+    COMPARE_EXIT(four, 0);
     const QList<ResultRecord> a = rowsOf(one.out);
     const QList<ResultRecord> b = rowsOf(four.out);
     QCOMPARE(a.size(), 6 + 27);
@@ -632,7 +640,7 @@ void TestBatch::jpegsOfOneSizeShareTheirMemory()
     }
     const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs};
     const Run all = runBatch(common + QStringList{u"-j"_qs, u"1"_qs, dir.path()});
-    QCOMPARE(all.exitCode, 0);
+    COMPARE_EXIT(all, 0);
     QList<ResultRecord> alone;
     for (int k = 1; k <= 4; ++k) {
         alone += rowsOf(
@@ -661,7 +669,7 @@ void TestBatch::writesTheFileAtomicallyAndWithoutHeader()
 
     const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"-o"_qs, out, u"-q"_qs,
                               u"--no-header"_qs, dir.filePath(QStringLiteral("in"))});
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.isEmpty()); // --quiet: no summary either
     QFile written(out);
@@ -676,7 +684,7 @@ void TestBatch::writesTheFileAtomicallyAndWithoutHeader()
     const Run refused = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"-o"_qs,
                                   dir.filePath(QStringLiteral("no/such/folder/x.csv")),
                                   dir.filePath(QStringLiteral("in"))});
-    QCOMPARE(refused.exitCode, 1);
+    COMPARE_EXIT(refused, 1);
     QVERIFY(refused.err.contains("cannot write"));
 }
 
@@ -689,7 +697,7 @@ void TestBatch::writesToAPipeOrStandardOutput()
     const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"-q"_qs,
                              dir.filePath(QStringLiteral("in"))};
     const Run dash = runBatch(QStringList{u"-o"_qs, u"-"_qs} + common);
-    QCOMPARE(dash.exitCode, 0);
+    COMPARE_EXIT(dash, 0);
     QCOMPARE(rowsOf(dash.out).size(), 3);
     QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
 
@@ -740,7 +748,7 @@ void TestBatch::writesPicturesForChecking()
     const QString overlays = dir.filePath(QStringLiteral("checks"));
     const Run run = runBatch({u"--pixels-per-unit"_qs, u"10"_qs, u"--min-leaf-area"_qs, u"0.05"_qs,
                               u"--overlays"_qs, overlays, dir.filePath(QStringLiteral("in"))});
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     QCOMPARE(QDir(overlays).entryList(QDir::Files),
              QStringList({u"big.png.png"_qs, u"scan-01.png.png"_qs, u"scan-02.png.png"_qs}));
     QImageReader reader(QDir(overlays).filePath(QStringLiteral("big.png.png")));
@@ -775,19 +783,19 @@ void TestBatch::picturesForCheckingHaveNamesOfTheirOwn()
     makeFolder(dir.filePath(QStringLiteral("y")), 1);
     const QStringList common{u"--pixels-per-unit"_qs, u"10"_qs, u"x"_qs, u"y"_qs};
     const Run run = runBatch(QStringList{u"--overlays"_qs, u"checks"_qs} + common, dir.path());
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("checks"))).entryList(QDir::Files),
              QStringList({u"scan-01.png-2.png"_qs, u"scan-01.png.png"_qs}));
     const Run second = runBatch(
         QStringList{u"--shard"_qs, u"2/2"_qs, u"--overlays"_qs, u"shard2"_qs} + common, dir.path());
-    QCOMPARE(second.exitCode, 0);
+    COMPARE_EXIT(second, 0);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("shard2"))).entryList(QDir::Files),
              QStringList{u"scan-01.png-2.png"_qs});
 
     // A folder where the first picture should go.
     QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("blocked/scan-01.png.png"))));
     const Run blocked = runBatch(QStringList{u"--overlays"_qs, u"blocked"_qs} + common, dir.path());
-    QCOMPARE(blocked.exitCode, 1);
+    COMPARE_EXIT(blocked, 1);
     QCOMPARE(rowsOf(blocked.out).size(), 6);
     QVERIFY2(blocked.err.contains("cannot write \"blocked/scan-01.png.png\""),
              blocked.err.constData());
@@ -854,7 +862,7 @@ void TestBatch::sameNumbersAsEachLeaf()
     const Run run = runBatch({u"--pixels-per-unit"_qs, QString::number(linePixels),
                               u"--threshold"_qs, QString::number(threshold), u"--min-leaf-area"_qs,
                               QString::number(minLeafArea), path});
-    QCOMPARE(run.exitCode, 0);
+    COMPARE_EXIT(run, 0);
     const QList<ResultRecord> rows = rowsOf(run.out);
     const LeafReport& leaves = report.value();
     QCOMPARE(rows.size(), leaves.split.leaves.size());
