@@ -1,11 +1,9 @@
 #include "batch/BatchOutput.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QSaveFile>
 
-#include <cstdio>
-#include <sys/stat.h>
+#include <cerrno>
+#include <unistd.h>
 
 namespace verimetra {
 
@@ -20,17 +18,11 @@ public:
     {
         return tr("cannot write \"%1\": %2").arg(path, why);
     }
-    static QString cannotWriteOutput() { return tr("cannot write the standard output"); }
+    static QString cannotWriteOutput(const QString& why)
+    {
+        return tr("cannot write the standard output: %1").arg(why);
+    }
 };
-
-// Whether `path` names something other than a regular file (a pipe, a device, a
-// socket), through any links: written directly, never replaced by a new file.
-bool isSpecialFile(const QString& path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode) &&
-           !S_ISDIR(status.st_mode);
-}
 
 } // namespace
 
@@ -39,45 +31,45 @@ Outcome BatchOutput::open(const QString& path)
     if (path.isEmpty() || path == QLatin1String("-")) {
         return Done{};
     }
-    if (isSpecialFile(path)) {
-        m_file = std::make_unique<QFile>(path);
-        m_atomic = false;
-    } else {
-        m_file = std::make_unique<QSaveFile>(path);
-        m_atomic = true;
-    }
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString why = m_file->errorString();
-        m_file.reset();
-        return failed(OutputText::cannotWrite(path, why));
+    m_file = std::make_unique<AtomicFile>(path);
+    if (!m_file->open().ok()) {
+        return failed(OutputText::cannotWrite(path, m_file->systemReason()));
     }
     return Done{};
 }
 
-void BatchOutput::write(const QByteArray& bytes)
+Outcome BatchOutput::write(const QByteArray& bytes)
 {
     if (m_file) {
-        m_file->write(bytes);
-    } else {
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        if (!m_file->write(bytes).ok()) {
+            return failed(OutputText::cannotWrite(m_file->path(), m_file->systemReason()));
+        }
+        return Done{};
     }
+    // Standard output is written unbuffered, every call checked: rows that do not
+    // reach it are said, never lost without a word.
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (m_stdout.ok() && left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, data, size_t(left));
+        if (written > 0) {
+            data += written;
+            left -= written;
+        } else if (written == 0 || errno != EINTR) {
+            m_stdout = failed(
+                OutputText::cannotWriteOutput(qt_error_string(written == 0 ? ENOSPC : errno)));
+        }
+    }
+    return m_stdout;
 }
 
 Outcome BatchOutput::finish()
 {
     if (!m_file) {
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            return failed(OutputText::cannotWriteOutput());
-        }
-        return Done{};
+        return m_stdout;
     }
-    const bool written = m_atomic ? static_cast<QSaveFile*>(m_file.get())->commit()
-                                  : m_file->flush() && m_file->error() == QFileDevice::NoError;
-    if (!written) {
-        return failed(OutputText::cannotWrite(m_file->fileName(), m_file->errorString()));
-    }
-    if (!m_atomic) {
-        m_file->close();
+    if (!m_file->commit().ok()) {
+        return failed(OutputText::cannotWrite(m_file->path(), m_file->systemReason()));
     }
     return Done{};
 }

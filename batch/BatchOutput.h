@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/Result.h"
 
 #include <QByteArray>
-#include <QFileDevice>
 #include <QString>
 
 #include <memory>
@@ -12,21 +12,22 @@ namespace verimetra {
 
 // Where verimetra-batch's rows go: standard output ("-" or no path) as they come; a
 // pipe, terminal or other device as they come; or a regular file that takes the place
-// of an old one only when the run is complete (a run that stops leaves no half file
-// in its place).
+// of an old one only when the run is complete and on the disk (a run that stops, or
+// fails, leaves the old file as it was and no half file in its place).
 class BatchOutput
 {
 public:
     Outcome open(const QString& path);
-    void write(const QByteArray& bytes);
-    // Flushes what was written, or puts the file in its place.
+    // After a failure, every later write gives that failure again, and writes nothing.
+    Outcome write(const QByteArray& bytes);
+    // Puts the file in its place, or says that standard output took every byte.
     Outcome finish();
     // Whether the rows go to standard output.
     bool toStandardOutput() const { return !m_file; }
 
 private:
-    std::unique_ptr<QFileDevice> m_file;
-    bool m_atomic = false; // m_file is a QSaveFile
+    std::unique_ptr<AtomicFile> m_file;
+    Outcome m_stdout = Done{}; // standard output's first failure
 };
 
 } // namespace verimetra

@@ -1,8 +1,10 @@
 #include "batch/BatchRun.h"
 
 #include "batch/BatchOutput.h"
+#include "core/AtomicFile.h"
 #include "results/CsvFile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -55,6 +56,25 @@ public:
 };
 
 constexpr const char* Program = "verimetra-batch";
+
+// Writes a picture for checking whole or not at all: a run that stops or a disk that
+// fills leaves no half picture. Gives why it could not, or nothing.
+QString writeOverlay(const QString& path, const QImage& picture)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(picture)) {
+        return writer.errorString();
+    }
+    AtomicFile file(path);
+    if (!file.open().ok() || !file.write(png).ok() || !file.commit().ok()) {
+        return file.systemReason();
+    }
+    return QString();
+}
 
 double now()
 {
@@ -244,8 +264,11 @@ int BatchRun::exec()
         printError(RunText::cannotMakeFolder(m_options.overlays));
         return 1;
     }
-    if (m_options.header) {
-        output.write(csvHeaderLine());
+    // The first write that fails ends the run: nothing more could be kept.
+    Outcome outputState = m_options.header ? output.write(csvHeaderLine()) : Outcome(Done{});
+    if (!outputState.ok()) {
+        printError(outputState.error());
+        return 1;
     }
 
     // Each worker measures one file at a time and keeps only that file's picture
@@ -268,15 +291,7 @@ int BatchRun::exec()
             qCDebug(lcBatch) << found.file.path << "measured in" << (now() - start) * 1e3 << "ms";
             if (!measured.overlay.isNull()) {
                 const QString path = QDir(m_options.overlays).filePath(found.overlayName);
-                QDir().mkpath(QFileInfo(path).path());
-                // Written whole or not at all: a run that stops leaves no half picture.
-                QSaveFile file(path);
-                QImageWriter writer(&file, "png");
-                if (!file.open(QIODevice::WriteOnly) || !writer.write(measured.overlay) ||
-                    !file.commit()) {
-                    const QString why = writer.error() != QImageWriter::UnknownError
-                                            ? writer.errorString()
-                                            : file.errorString();
+                if (const QString why = writeOverlay(path, measured.overlay); !why.isEmpty()) {
                     ++unwrittenOverlays;
                     printError(RunText::cannotWrite(printableText(path), why));
                 }
@@ -297,7 +312,7 @@ int BatchRun::exec()
     size_t failedFiles = 0;
     qint64 leaves = 0;
     QByteArray bytes;
-    while (written < files.size()) {
+    while (written < files.size() && outputState.ok()) {
         std::unique_lock lock(mutex);
         ready.wait_for(lock, std::chrono::milliseconds(250),
                        [&] { return done.count(written) != 0; });
@@ -315,8 +330,14 @@ int BatchRun::exec()
             for (const ResultRecord& row : measured.rows) {
                 appendCsvRecord(bytes, ++rows, row);
             }
-            output.write(bytes);
+            outputState = output.write(bytes);
             ++written;
+            if (!outputState.ok()) {
+                // The workers take no new file; those they hold are finished.
+                next = files.size();
+                lock.lock();
+                break;
+            }
             lock.lock();
         }
         lock.unlock();
@@ -329,7 +350,7 @@ int BatchRun::exec()
         const std::lock_guard lock(m_console);
         clearProgress();
     }
-    if (const Outcome finished = output.finish(); !finished.ok()) {
+    if (const Outcome finished = outputState.ok() ? output.finish() : outputState; !finished.ok()) {
         printError(finished.error());
         return 1;
     }

@@ -1,7 +1,9 @@
 #include "image/ImageLoader.h"
 
+#include "core/FileReading.h"
+
+#include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTransform>
@@ -13,6 +15,9 @@ namespace verimetra {
 
 namespace {
 
+// No picture that opens comes in a file larger than its decoding budget.
+constexpr qint64 MaxImageFileBytes = MaxDecodeBytes;
+
 class LoaderText
 {
     Q_DECLARE_TR_FUNCTIONS(ImageLoader)
@@ -21,6 +26,11 @@ public:
     static QString missing() { return tr("the file does not exist"); }
     static QString notAFile() { return tr("it is not a file"); }
     static QString empty() { return tr("the file is empty"); }
+    static QString tooLarge()
+    {
+        return tr("the file is larger than %1 GiB, larger than any picture that opens")
+            .arg(MaxImageFileBytes >> 30);
+    }
     static QString cannotRead(const QString& why) { return tr("it cannot be read (%1)").arg(why); }
     static QString damaged(const QString& why)
     {
@@ -129,26 +139,22 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
     if (info.size() == 0) {
         return failed(LoaderText::empty());
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failed(LoaderText::cannotRead(file.errorString()));
+    // The whole file is read first, every read checked, so that a read error is
+    // said as such and never leaves a decoder with half a picture; the checks and
+    // the decoder then work on the bytes in memory.
+    Result<QByteArray> read = readFileBytes(path, MaxImageFileBytes);
+    if (!read.ok()) {
+        return failed(LoaderText::cannotRead(read.error()));
+    }
+    const QByteArray bytes = read.take();
+    if (bytes.size() > MaxImageFileBytes) {
+        return failed(LoaderText::tooLarge());
     }
 
     // The header decides the format and the budget before any decoder sees the file.
-    ScanResolution resolution;
-    Result<ImageHeader> checked = [&file, &resolution]() -> Result<ImageHeader> {
-        const qint64 size = file.size();
-        if (const uchar* data = file.map(0, size)) {
-            Result<ImageHeader> header = checkImageHeader(data, size);
-            resolution = readScanResolution(data, size);
-            file.unmap(const_cast<uchar*>(data));
-            return header;
-        }
-        const QByteArray bytes = file.readAll();
-        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-        resolution = readScanResolution(data, bytes.size());
-        return checkImageHeader(data, bytes.size());
-    }();
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const ScanResolution resolution = readScanResolution(data, bytes.size());
+    const Result<ImageHeader> checked = checkImageHeader(data, bytes.size());
     if (!checked.ok()) {
         return checked.failure();
     }
@@ -163,7 +169,9 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
     recycled = QImage();
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
     {
-        file.seek(0);
+        QBuffer file;
+        file.setData(bytes);
+        file.open(QIODevice::ReadOnly);
         // A reader for the format found, and no other: it never falls back to
         // another reader that would take the file for something else.
         QImageReader reader(&file, header.readerFormat());
@@ -192,10 +200,9 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
     if (image.isNull()) {
         return failed(LoaderText::noMemory());
     }
-    if (orientation & QImageIOHandler::TransformationRotate90) {
-        resolution = resolution.transposed();
-    }
-    return LoadedImage{std::move(image), resolution};
+    return LoadedImage{std::move(image), orientation & QImageIOHandler::TransformationRotate90
+                                             ? resolution.transposed()
+                                             : resolution};
 }
 
 QString leafNameOf(const QString& fileTitle)

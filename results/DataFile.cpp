@@ -1,5 +1,7 @@
 #include "results/DataFile.h"
 
+#include "core/FileReading.h"
+
 #include "analysis/NumberText.h"
 #include "results/CsvFile.h"
 #include "results/FileText.h"
@@ -7,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -308,15 +309,13 @@ Result<QList<ResultRecord>> loadDataFile(const QString& path)
             path, DataFileText::tr("the file is larger than %1 MiB, too large for a results file")
                       .arg(MaxDataFileBytes / (1024 * 1024))));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failed(DataFileText::cannotOpen(path, file.errorString()));
+    // Read no more than the limit, should the file have grown since. A read error
+    // anywhere fails the whole import: the table is not changed by half a file.
+    Result<QByteArray> read = readFileBytes(path, MaxDataFileBytes);
+    if (!read.ok()) {
+        return failed(DataFileText::cannotRead(path, read.error()));
     }
-    // Read no more than the limit, should the file have grown since.
-    const QByteArray bytes = file.read(std::min(file.size(), MaxDataFileBytes) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        return failed(DataFileText::cannotRead(path, file.errorString()));
-    }
+    const QByteArray bytes = read.take();
     if (bytes.size() > MaxDataFileBytes) {
         return failed(DataFileText::cannotRead(
             path, DataFileText::tr("the file is larger than %1 MiB, too large for a results file")

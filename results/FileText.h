@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/Result.h"
 
 #include <QByteArray>
@@ -66,10 +67,5 @@ enum class NumberResult
 // no blanks inside, no "inf", "nan" or hexadecimal forms. Values written with 15
 // digits just above the largest double read as the largest double.
 NumberResult parseDecimal(const char* begin, const char* end, double& value);
-
-// Writes `bytes` to `path` through a temporary file that replaces the old one only
-// when everything is written: a failed write leaves the old file as it was. The
-// reason names the file.
-Outcome saveAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace verimetra

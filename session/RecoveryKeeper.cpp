@@ -1,5 +1,7 @@
 #include "session/RecoveryKeeper.h"
 
+#include "core/FileReading.h"
+
 #include "results/DataFile.h"
 #include "results/FileText.h"
 #include "session/ResultsModel.h"
@@ -30,11 +32,11 @@ constexpr qint64 MaxCopyBytes = MaxDataFileBytes + 64 * 1024;
 
 Result<RecoveryCopy> readCopy(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return failed(file.errorString());
+    Result<QByteArray> read = readFileBytes(path, MaxCopyBytes);
+    if (!read.ok()) {
+        return read.failure();
     }
-    const QByteArray bytes = file.read(MaxCopyBytes + 1);
+    const QByteArray bytes = read.take();
     if (bytes.size() > MaxCopyBytes) {
         return failed(RecoveryKeeper::tr("it is larger than a results table can be"));
     }
