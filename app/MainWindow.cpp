@@ -1001,9 +1001,17 @@ void MainWindow::startRecovery(const QString& folder)
     }
     m_recovery = new RecoveryKeeper(*m_results, folder, this);
     connect(m_recovery, &RecoveryKeeper::writeFailed, this, [this](const QString& reason) {
+        showStatus(tr("The recovery copy of the results table is not kept"));
         showProblem(this, tr("%1\n\nUntil it can be written, rows that are not saved would be "
                              "lost if the program ended abnormally. Save the table now and then.")
                               .arg(reason));
+    });
+    // Said after what the change itself says in the status line.
+    connect(m_recovery, &RecoveryKeeper::writeResumed, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] { showStatus(tr("The recovery copy of the results table is kept again")); },
+            Qt::QueuedConnection);
     });
     // A normal end leaves nothing behind.
     connect(this, &MainWindow::programEnded, m_recovery, &RecoveryKeeper::finish);

@@ -31,6 +31,12 @@ public:
     {
         return tr("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), why);
     }
+    static QString notSynced(const QString& path, const QString& why)
+    {
+        return tr("\"%1\" was written, but the system could not make sure that it is on the "
+                  "disk: %2")
+            .arg(QDir::toNativeSeparators(path), why);
+    }
 };
 
 QByteArray encoded(const QString& path)
@@ -65,12 +71,14 @@ AtomicFile::~AtomicFile()
     discard();
 }
 
-Outcome AtomicFile::fail(int error, bool saving)
+Outcome AtomicFile::fail(int error, Stage stage)
 {
     if (!m_failed) {
         m_systemReason = qt_error_string(error);
-        m_failure = failed(saving ? WritingText::cannotSave(m_path, m_systemReason)
-                                  : WritingText::cannotWrite(m_path, m_systemReason));
+        m_failure =
+            failed(stage == Stage::Writing  ? WritingText::cannotWrite(m_path, m_systemReason)
+                   : stage == Stage::Saving ? WritingText::cannotSave(m_path, m_systemReason)
+                                            : WritingText::notSynced(m_path, m_systemReason));
         m_failed = true;
         qCWarning(lcAtomicFile) << m_failure.reason;
     }
@@ -84,7 +92,7 @@ Outcome AtomicFile::open()
     struct stat status = {};
     const bool exists = ::stat(given.constData(), &status) == 0;
     if (exists && S_ISDIR(status.st_mode)) {
-        return fail(EISDIR, true);
+        return fail(EISDIR, Stage::Saving);
     }
     if (exists && !S_ISREG(status.st_mode)) {
         // A pipe or a device takes the bytes as they come: nothing to replace.
@@ -92,7 +100,7 @@ Outcome AtomicFile::open()
         do {
             m_fd = ::open(given.constData(), O_WRONLY | O_CLOEXEC);
         } while (m_fd < 0 && errno == EINTR);
-        return m_fd < 0 ? fail(errno, true) : Outcome(Done{});
+        return m_fd < 0 ? fail(errno, Stage::Saving) : Outcome(Done{});
     }
 
     // A link is followed: the file it points to is replaced, the link stays.
@@ -115,14 +123,14 @@ Outcome AtomicFile::open()
         if (m_fd >= 0) {
             m_temporary = QFile::decodeName(candidate);
         } else if (errno != EEXIST && errno != EINTR) {
-            return fail(errno, true);
+            return fail(errno, Stage::Saving);
         }
     }
     if (m_fd < 0) {
-        return fail(EEXIST, true);
+        return fail(EEXIST, Stage::Saving);
     }
     if (exists && ::fchmod(m_fd, status.st_mode & 07777) != 0) {
-        return fail(errno, true);
+        return fail(errno, Stage::Saving);
     }
     return Done{};
 }
@@ -133,7 +141,7 @@ Outcome AtomicFile::write(const char* data, qsizetype size)
         return m_failure;
     }
     if (m_fd < 0) {
-        return fail(EBADF, false);
+        return fail(EBADF, Stage::Writing);
     }
     while (size > 0) {
         const ssize_t written = ::write(m_fd, data, size_t(size));
@@ -141,11 +149,11 @@ Outcome AtomicFile::write(const char* data, qsizetype size)
             if (errno == EINTR) {
                 continue;
             }
-            return fail(errno, false);
+            return fail(errno, Stage::Writing);
         }
         if (written == 0) {
             // No error, yet no progress: no room.
-            return fail(ENOSPC, false);
+            return fail(ENOSPC, Stage::Writing);
         }
         data += written;
         size -= written;
@@ -159,29 +167,31 @@ Outcome AtomicFile::commit()
         return m_failure;
     }
     if (m_fd < 0) {
-        return fail(EBADF, true);
+        return fail(EBADF, Stage::Saving);
     }
     if (m_direct) {
         const int fd = std::exchange(m_fd, -1);
         if (closeOnce(fd) != 0) {
-            return fail(errno, false);
+            return fail(errno, Stage::Writing);
         }
+        m_replaced = true;
         return Done{};
     }
     // The bytes are on the disk before the new file takes the old one's place: a
     // power cut after the rename finds the whole new file, never an empty one.
     if (!syncedToDisk(m_fd)) {
-        return fail(errno, true);
+        return fail(errno, Stage::Saving);
     }
     const int fd = std::exchange(m_fd, -1);
     if (closeOnce(fd) != 0) {
-        return fail(errno, true);
+        return fail(errno, Stage::Saving);
     }
     const QByteArray temporary = encoded(m_temporary);
     if (::rename(temporary.constData(), encoded(m_target).constData()) != 0) {
-        return fail(errno, true);
+        return fail(errno, Stage::Saving);
     }
     m_temporary.clear();
+    m_replaced = true;
     // The rename is on the disk too once the folder is synced.
     const QByteArray folder = encoded(QFileInfo(m_target).absolutePath());
     int folderFd = -1;
@@ -189,13 +199,16 @@ Outcome AtomicFile::commit()
         folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (folderFd < 0 && errno == EINTR);
     if (folderFd < 0) {
-        return fail(errno, true);
+        return fail(errno, Stage::Syncing);
     }
     const bool synced = syncedToDisk(folderFd);
     const int syncError = errno;
-    closeOnce(folderFd);
     if (!synced) {
-        return fail(syncError, true);
+        closeOnce(folderFd);
+        return fail(syncError, Stage::Syncing);
+    }
+    if (closeOnce(folderFd) != 0) {
+        return fail(errno, Stage::Syncing);
     }
     return Done{};
 }

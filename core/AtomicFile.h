@@ -42,9 +42,18 @@ public:
     void discard();
     // After a failure, the system's reason alone, without the file's name.
     const QString& systemReason() const { return m_systemReason; }
+    // Whether the target holds the new content: after commit(), also when the
+    // folder could not be synced (the rename may then not survive a power cut).
+    bool replaced() const { return m_replaced; }
 
 private:
-    Outcome fail(int error, bool saving);
+    enum class Stage
+    {
+        Writing,
+        Saving,
+        Syncing // after the rename
+    };
+    Outcome fail(int error, Stage stage);
 
     QString m_path;   // as given
     QString m_target; // the file replaced: the path, or a link's target
@@ -53,6 +62,7 @@ private:
     bool m_direct = false;
     Failure m_failure;
     QString m_systemReason;
+    bool m_replaced = false;
     bool m_failed = false;
 };
 

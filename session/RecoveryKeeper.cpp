@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace verimetra {
 
@@ -101,13 +102,16 @@ void RecoveryKeeper::write()
         copy.written = QDateTime::currentDateTime();
         written = saveAtomically(m_path, writeRecoveryFile(copy));
     }
+    const bool failedBefore = std::exchange(m_lastWriteFailed, !written.ok());
     if (!written.ok()) {
         qCWarning(lcRecovery) << written.error();
-        if (!m_lastWriteFailed) {
+        if (!failedBefore) {
             Q_EMIT writeFailed(written.error());
         }
+    } else if (failedBefore) {
+        qCInfo(lcRecovery) << "the recovery copy is written again";
+        Q_EMIT writeResumed();
     }
-    m_lastWriteFailed = !written.ok();
 }
 
 void RecoveryKeeper::finish()

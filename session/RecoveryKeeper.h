@@ -60,8 +60,11 @@ public:
     QString asideName(const LeftOver& leftOver, const QString& kind) const;
 
 Q_SIGNALS:
-    // This run's copy could not be written (said once until a write succeeds again).
+    // This run's copy could not be written (said once until a write succeeds again);
+    // the table itself is as it was, and the next change tries again.
     void writeFailed(const QString& reason);
+    // This run's copy was written again after a failure.
+    void writeResumed();
 
 private:
     void write();

@@ -1,7 +1,9 @@
 #include "session/ResultsModel.h"
 
 #include "analysis/NumberText.h"
+#include "core/AtomicFile.h"
 #include "results/CsvFile.h"
+#include "results/DataFile.h"
 
 namespace verimetra {
 
@@ -214,13 +216,40 @@ bool ResultsModel::hasUnsavedRows() const
     return m_changed && !m_rows.isEmpty();
 }
 
+namespace {
+
+// Writes a file of the table whole or not at all; the failure says what became of
+// the file: `notWritten` when it was left as it was.
+Outcome writeTableFile(const QString& path, const QByteArray& bytes, const QString& notWritten)
+{
+    AtomicFile file(path);
+    Outcome done = file.open();
+    if (done.ok()) {
+        done = file.write(bytes);
+    }
+    if (done.ok()) {
+        done = file.commit();
+    }
+    if (done.ok()) {
+        return Done{};
+    }
+    return failed(
+        QStringLiteral("%1.\n\n%2")
+            .arg(done.error(),
+                 file.replaced()
+                     ? ResultsModel::tr("The table stays marked as not saved: save it again.")
+                     : notWritten));
+}
+
+} // namespace
+
 Outcome ResultsModel::save(const QString& path)
 {
-    const Outcome saved = saveDataFile(path, records());
-    if (!saved.ok()) {
-        return failed(tr("%1.\n\nThe results were not saved. An earlier file of that name "
-                         "was left as it was.")
-                          .arg(saved.error()));
+    if (Outcome saved = writeTableFile(path, writeDataFile(records()),
+                                       tr("The results were not saved. An earlier file of that "
+                                          "name was left as it was."));
+        !saved.ok()) {
+        return saved;
     }
     m_changed = false;
     announceChange();
@@ -229,11 +258,11 @@ Outcome ResultsModel::save(const QString& path)
 
 Outcome ResultsModel::exportCsv(const QString& path)
 {
-    const Outcome written = exportCsvFile(path, m_rows);
-    if (!written.ok()) {
-        return failed(tr("%1.\n\nThe CSV file was not written. An earlier file of that name "
-                         "was left as it was.")
-                          .arg(written.error()));
+    if (Outcome written = writeTableFile(path, writeCsvFile(m_rows),
+                                         tr("The CSV file was not written. An earlier file of "
+                                            "that name was left as it was."));
+        !written.ok()) {
+        return written;
     }
     // The CSV file keeps every row whole: nothing is left unsaved.
     m_changed = false;
