@@ -4,15 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcAtomicFile, "verimetra.file")
 
 namespace verimetra {
 
@@ -80,7 +77,6 @@ Outcome AtomicFile::fail(int error, Stage stage)
                    : stage == Stage::Saving ? WritingText::cannotSave(m_path, m_systemReason)
                                             : WritingText::notSynced(m_path, m_systemReason));
         m_failed = true;
-        qCWarning(lcAtomicFile) << m_failure.reason;
     }
     discard();
     return m_failure;

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
-std::string point;
+// Plain storage: no destructor of its own that could run before report().
+char point[128] = {};
 std::atomic<int> calls{0};
 std::atomic<bool> triggered{false};
 int nth = 0;
@@ -37,22 +37,21 @@ __attribute__((constructor)) void arm()
     if (!fault) {
         return;
     }
-    char name[128] = {};
     int error = 0;
-    if (std::sscanf(fault, "%127s %d %d", name, &nth, &error) != 3) {
+    if (std::sscanf(fault, "%127s %d %d", point, &nth, &error) != 3) {
+        point[0] = 0;
         return;
     }
-    point = name;
     fiu_init(0);
-    fiu_enable_external(point.c_str(), 1, reinterpret_cast<void*>(std::intptr_t(error)), 0, decide);
+    fiu_enable_external(point, 1, reinterpret_cast<void*>(std::intptr_t(error)), 0, decide);
 }
 
 __attribute__((destructor)) void report()
 {
-    if (point.empty()) {
+    if (point[0] == 0) {
         return;
     }
-    fiu_disable(point.c_str());
+    fiu_disable(point);
     if (const char* to = std::getenv("VERIMETRA_FAULT_COUNT")) {
         if (std::FILE* file = std::fopen(to, "w")) {
             std::fprintf(file, "%d %d\n", calls.load(), triggered ? 1 : 0);
