@@ -3,6 +3,7 @@
 // file; a recovery copy that cannot be written is said once, and its return too.
 #include "FaultInjection.h"
 #include "TestSupport.h"
+#include "results/FileWriteChecks.h"
 
 #include "results/RecoveryFile.h"
 #include "session/RecoveryKeeper.h"
@@ -17,15 +18,11 @@
 #include <optional>
 
 using namespace verimetra;
+using filechecks::readFile;
+using filechecks::writeFile;
 using namespace testsupport;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(absent)");
-}
 
 QString status(Session& s)
 {
@@ -109,7 +106,7 @@ void TestDiskFaultsWindow::failedWriteIsSaidAndKeepsTheOldFile()
     QVERIFY2(seen->text.contains(qt_error_string(error)), qPrintable(seen->text));
     QVERIFY2(seen->text.contains(file), qPrintable(seen->text));
     QCOMPARE(status(s), QStringLiteral("Not saved to %1").arg(file));
-    QCOMPARE(readAll(path), QByteArray("\"old\",1\r\n"));
+    QCOMPARE(readFile(path), QByteArray("\"old\",1\r\n"));
     QCOMPARE(QDir(s.dir.path()).entryList(QDir::Files), QStringList{file});
     QVERIFY(s.results().hasUnsavedRows());
 }
@@ -148,7 +145,7 @@ void TestDiskFaultsWindow::recoveryCopyFailureIsSaidOnceAndItsReturnToo()
     fault.reset();
     s.results().record(QStringLiteral("fifth"), 5);
     QTRY_COMPARE(status(s), QStringLiteral("The recovery copy of the results table is kept again"));
-    QCOMPARE(readRecoveryFile(readAll(s.window->recovery()->path())).value().rows.size(), 5);
+    QCOMPARE(readRecoveryFile(readFile(s.window->recovery()->path())).value().rows.size(), 5);
 }
 
 QTEST_MAIN(TestDiskFaultsWindow)

@@ -3,6 +3,7 @@
 // and a failure is always said with the system's reason; a read that fails changes
 // nothing and says why.
 #include "FaultInjection.h"
+#include "results/FileWriteChecks.h"
 
 #include "core/AtomicFile.h"
 #include "core/FileReading.h"
@@ -26,21 +27,10 @@
 #include <functional>
 
 using namespace verimetra;
+using filechecks::readFile;
+using filechecks::writeFile;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(absent)");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QList<ResultRecord> rows(int count, const QString& name)
 {
@@ -118,7 +108,7 @@ void TestDiskFaults::atomicFileIsWholeOrUntouched()
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("results.csv"));
             if (existed) {
-                writeAll(path, oldBytes);
+                QVERIFY(writeFile(path, oldBytes));
             }
             Outcome saved = Done{};
             bool triggered = false;
@@ -139,7 +129,7 @@ void TestDiskFaults::atomicFileIsWholeOrUntouched()
                 replaced = file.replaced();
                 triggered = fault.triggered();
             }
-            const QByteArray now = readAll(path);
+            const QByteArray now = readFile(path);
             if (!triggered) {
                 QVERIFY2(saved.ok(), qPrintable(saved.error()));
                 QCOMPARE(now, newBytes);
@@ -149,7 +139,9 @@ void TestDiskFaults::atomicFileIsWholeOrUntouched()
                 QVERIFY2(saved.error().contains(qt_error_string(error)), qPrintable(saved.error()));
                 QVERIFY2(saved.error().contains(path), qPrintable(saved.error()));
                 // Only a failure after the rename leaves the new content, and says so.
-                QCOMPARE(now, replaced ? newBytes : existed ? oldBytes : QByteArray("(absent)"));
+                QCOMPARE(now, replaced  ? newBytes
+                              : existed ? oldBytes
+                                        : QByteArray("(cannot open)"));
             }
             // Nothing is left beside it.
             QCOMPARE(entriesOf(dir.path()), (existed || now == newBytes)
@@ -192,7 +184,7 @@ void TestDiskFaults::tableFilesAreWholeOrUntouched()
         QTemporaryDir dir;
         const QString path =
             dir.filePath(csv ? QStringLiteral("table.csv") : QStringLiteral("t.txt"));
-        writeAll(path, oldBytes);
+        QVERIFY(writeFile(path, oldBytes));
         ResultsModel table;
         table.setUpTable();
         table.recordAll(newRows);
@@ -203,7 +195,7 @@ void TestDiskFaults::tableFilesAreWholeOrUntouched()
             saved = csv ? table.exportCsv(path) : table.save(path);
             triggered = fault.triggered();
         }
-        const QByteArray now = readAll(path);
+        const QByteArray now = readFile(path);
         if (!triggered) {
             QVERIFY2(saved.ok(), qPrintable(saved.error()));
             QCOMPARE(now, newBytes);
@@ -242,7 +234,7 @@ void TestDiskFaults::recoveryCopyFailsOnceAndResumes()
         RecoveryKeeper keeper(table, dir.path());
         QVERIFY(keeper.start().ok());
         table.recordAll(rows(5, QStringLiteral("first")));
-        const QByteArray before = readAll(keeper.path());
+        const QByteArray before = readFile(keeper.path());
         QSignalSpy failures(&keeper, &RecoveryKeeper::writeFailed);
         QSignalSpy resumed(&keeper, &RecoveryKeeper::writeResumed);
         bool triggered = false;
@@ -252,7 +244,7 @@ void TestDiskFaults::recoveryCopyFailsOnceAndResumes()
             triggered = fault.triggered();
         }
         QCOMPARE(table.rowCount(), 6); // the table never depends on its copy
-        const Result<RecoveryCopy> copy = readRecoveryFile(readAll(keeper.path()));
+        const Result<RecoveryCopy> copy = readRecoveryFile(readFile(keeper.path()));
         QVERIFY2(copy.ok(), qPrintable(copy.error())); // never a half copy
         if (!triggered) {
             QCOMPARE(failures.count(), 0);
@@ -264,7 +256,7 @@ void TestDiskFaults::recoveryCopyFailsOnceAndResumes()
         QVERIFY2(failures[0][0].toString().contains(qt_error_string(error)),
                  qPrintable(failures[0][0].toString()));
         if (copy.value().rows.size() != 6) {
-            QCOMPARE(readAll(keeper.path()), before);
+            QCOMPARE(readFile(keeper.path()), before);
         }
         // Every change tries again; a failing disk is said only once.
         {
@@ -276,7 +268,7 @@ void TestDiskFaults::recoveryCopyFailsOnceAndResumes()
         QCOMPARE(resumed.count(), 0);
         table.record(QStringLiteral("fifth"), 5);
         QCOMPARE(resumed.count(), 1);
-        QCOMPARE(readRecoveryFile(readAll(keeper.path())).value().rows, table.records());
+        QCOMPARE(readRecoveryFile(readFile(keeper.path())).value().rows, table.records());
         QCOMPARE(entriesOf(dir.path()).size(), 2); // the copy and its lock
         keeper.finish();
     }
@@ -305,16 +297,16 @@ void TestDiskFaults::failedReadChangesNothing()
     const QList<ResultRecord> fileRows = rows(3000, QStringLiteral("imported"));
     const QString path = dir.filePath(QStringLiteral("input"));
     if (kind == QLatin1String("results file")) {
-        writeAll(path, writeDataFile(fileRows));
+        QVERIFY(writeFile(path, writeDataFile(fileRows)));
     } else if (kind == QLatin1String("CSV file")) {
-        writeAll(path, writeCsvFile(fileRows));
+        QVERIFY(writeFile(path, writeCsvFile(fileRows)));
     } else if (kind == QLatin1String("recovery copy")) {
         RecoveryCopy copy;
         copy.rows = fileRows;
         copy.unit = QStringLiteral("cm");
         copy.unsaved = true;
         copy.written = QDateTime::currentDateTime();
-        writeAll(path, writeRecoveryFile(copy));
+        QVERIFY(writeFile(path, writeRecoveryFile(copy)));
     } else {
         QImage picture(1200, 900, QImage::Format_RGB32);
         picture.fill(Qt::white);
