@@ -41,6 +41,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -521,7 +522,10 @@ void MainWindow::openImageFile(const QString& path)
     // The session holds the only copy.
     m_session->takePicture(path, std::move(image.picture), image.resolution);
     txtLeafName->setText(leafNameOf(m_session->state().imageFileTitle));
-    ResetPicture();
+    // The fit is made now, once: Refresh, a threshold change and an activation draw the
+    // picture anew at this size, so that the scale line, the selection and every
+    // position drawn on the picture stay true to it when the window's height changes.
+    ResetPicture(PictureSize::FittedToWindow);
     m_session->nextSlot();
     m_panels->StartScaleStep();
     m_lineDrawnHere = false;
@@ -538,14 +542,18 @@ void MainWindow::openImageFile(const QString& path)
     }
 }
 
-void MainWindow::ResetPicture()
+void MainWindow::ResetPicture(PictureSize size)
 {
     if (m_imageWindow) {
         m_session->clearPicture(m_imageWindow->picture2()->palette().color(QPalette::Window));
     }
     txtLeafA->clear();
     if (m_imageWindow) {
-        m_imageWindow->fitPicture();
+        if (size == PictureSize::FittedToWindow) {
+            m_imageWindow->fitPicture();
+        } else {
+            m_imageWindow->redrawPicture();
+        }
         m_imageWindow->setWindowTitle(m_session->state().imageFileName);
     }
     m_panels->ClosePaintStep();
@@ -1114,8 +1122,37 @@ void MainWindow::orderLastControls()
     setTabOrder(cmdScaleFromFile, chkKeepScale);
 }
 
+void MainWindow::startUp(const QString& recoveryFolder, const QString& file)
+{
+    m_startFolder = recoveryFolder;
+    m_startFile = file;
+    m_startPending = true;
+    create(); // the native window, to be told when it is exposed
+    windowHandle()->installEventFilter(this);
+    showMaximized();
+    if (windowHandle()->isExposed()) {
+        m_startPending = false;
+        QTimer::singleShot(0, this, &MainWindow::finishStartUp);
+    }
+}
+
+void MainWindow::finishStartUp()
+{
+    startRecovery(m_startFolder);
+    if (!m_startFile.isEmpty()) {
+        openImageFile(m_startFile);
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Exposed, the window is on the screen at the size the window manager gave it.
+    // The steps that follow (and their message boxes) run once this event is handled.
+    if (m_startPending && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        m_startPending = false;
+        QTimer::singleShot(0, this, &MainWindow::finishStartUp);
+    }
     if (watched == scrlThreshold && event->type() == QEvent::EnabledChange) {
         cmdAutoThreshold->setEnabled(scrlThreshold->isEnabled());
     }

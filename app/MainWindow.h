@@ -47,6 +47,13 @@ public:
     // (a file given on the command line, or dropped on the window).
     void openImageFile(const QString& path);
 
+    // The program's start: shows the window maximised and, once it is on the screen
+    // at that size, keeps the results table safe in `recoveryFolder` (startRecovery())
+    // and then opens `file`, when one is given. A window manager maximises a window
+    // some time after it is asked to: a file opened before would be fitted to the
+    // image window of a smaller main window, not as the dialog would fit it.
+    void startUp(const QString& recoveryFolder, const QString& file);
+
     // Keeps the results table safe in `folder` from now on: first offers back the
     // unsaved rows that runs which did not end normally left there, then writes
     // every change of the table to this run's recovery copy. A normal end of the
@@ -95,7 +102,13 @@ private:
     void cmdImport_Click();
     void cmdRefresh_Click();
     void cmdPicUnload_Click();
-    void ResetPicture();
+    // The size of the working picture that ResetPicture() draws.
+    enum class PictureSize
+    {
+        FittedToWindow, // an image just opened: fitted to the image window's height
+        AsOpened        // the fit made when the image was opened, whatever the window's height
+    };
+    void ResetPicture(PictureSize size = PictureSize::AsOpened);
 
     // Analysis.
     void cmdScaleOK_Click();
@@ -146,6 +159,12 @@ private:
 
     // Recovery.
     void offerLeftOvers();
+
+    // Start-up: what waits for the window to be on the screen.
+    void finishStartUp();
+    bool m_startPending = false;
+    QString m_startFolder;
+    QString m_startFile;
 
     MeasurementSession* m_session = nullptr;
     ResultsModel* m_results = nullptr;

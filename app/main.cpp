@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -53,16 +52,9 @@ int main(int argc, char* argv[])
                      [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager& manager) { window.commitData(manager); });
-    window.showMaximized();
-    // Once the window is up: the rows a run that did not end normally left behind,
-    // and from then on a recovery copy of the results table; then the image file
-    // given on the command line, opened as "Open Image file" would open it.
-    const QString file = line.file;
-    QTimer::singleShot(0, &window, [&window, file] {
-        window.startRecovery(verimetra::RecoveryKeeper::defaultFolder());
-        if (!file.isEmpty()) {
-            window.openImageFile(file);
-        }
-    });
+    // Once the window is up at its size: the rows a run that did not end normally left
+    // behind, and from then on a recovery copy of the results table; then the image
+    // file given on the command line, opened as "Open Image file" would open it.
+    window.startUp(verimetra::RecoveryKeeper::defaultFolder(), line.file);
     return QApplication::exec();
 }

@@ -82,7 +82,7 @@ void ImageWindow::Form_Load()
 void ImageWindow::Form_Activate()
 {
     if (!loadedPicture().isNull()) {
-        fitPicture();
+        redrawPicture();
     }
     m_picture1->hide();
 }
@@ -100,6 +100,11 @@ const QImage& ImageWindow::loadedPicture() const
 PictureFit ImageWindow::fitPicture()
 {
     return m_session.reset(scaleHeight());
+}
+
+PictureFit ImageWindow::redrawPicture()
+{
+    return m_session.redraw();
 }
 
 void ImageWindow::unload()

@@ -29,8 +29,8 @@ public:
     // Load: maximised at the top left, overlays and notice hidden, the image
     // counter and the per-image values restarted.
     void Form_Load();
-    // First activation after loading: the fit (when a picture is loaded), and the
-    // loaded picture stays hidden.
+    // First activation after loading: the working picture drawn anew at its fit
+    // (when a picture is loaded), and the loaded picture stays hidden.
     void Form_Activate();
 
     // Shows the window maximised with its inner size settled at once.
@@ -46,7 +46,11 @@ public:
 
     // The picture fit: the working picture becomes the loaded picture scaled to the
     // window's inner height. Returns the fit; an invalid one leaves the picture empty.
+    // Made when an image is opened; it holds as long as the image stays open.
     PictureFit fitPicture();
+    // The working picture anew at the fit made when the image was opened, however the
+    // window's height has changed since: what was drawn on it stays true.
+    PictureFit redrawPicture();
 
     PictureSurface* picture2() const { return m_picture2; }
     // The magnified view of the loaded picture shown while a scale line or a

@@ -162,8 +162,25 @@ void DataWindow::cmdExportCsv_Click()
     Q_EMIT statusMessage(savedText(path, m_results.rowCount()));
 }
 
+bool DataWindow::mayDiscardUnsavedRows(const QString& what)
+{
+    const int unsaved = m_results.unsavedRowCount();
+    if (unsaved == 0) {
+        return true;
+    }
+    const QString rows = unsaved == 1 ? tr("the table's 1 unsaved row")
+                                      : tr("the table's %1 unsaved rows").arg(unsaved);
+    return askToDiscard(this, tr("%1\n\nDiscard %2?").arg(what, rows));
+}
+
 void DataWindow::cmdImport_Click()
 {
+    // Asked before a file is chosen: whether the rows may go decides whether to look
+    // for one at all.
+    if (!mayDiscardUnsavedRows(tr("Importing a data file replaces every row of the results "
+                                  "table."))) {
+        return;
+    }
     const QString path = askFileName(FileUse::Import);
     if (path.isEmpty()) {
         return;
@@ -183,6 +200,9 @@ void DataWindow::cmdImport_Click()
 
 void DataWindow::cmdClear_Click()
 {
+    if (!mayDiscardUnsavedRows(tr("Clear Data empties the results table."))) {
+        return;
+    }
     m_results.clear();
 }
 

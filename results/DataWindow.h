@@ -40,6 +40,9 @@ private:
     static QString savedText(const QString& path, int rows);
     static QString notSavedText(const QString& path);
     void cmdExportCsv_Click();
+    // With unsaved rows in the table: whether the user lets them go, asked after
+    // `what` the action does to the table. True without a question when there are none.
+    bool mayDiscardUnsavedRows(const QString& what);
     void cmdImport_Click();
     void cmdClear_Click();
     void cmdHide_Click();

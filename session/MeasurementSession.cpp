@@ -70,6 +70,7 @@ void MeasurementSession::takePicture(const QString& path, QImage picture, ScanRe
     m_state.resolution = resolution;
     m_state.setScale = SetScale{};
     m_state.scaleConfirmed = false;
+    m_state.fit = PictureFit{};
     m_history.clear();
 }
 
@@ -91,9 +92,18 @@ Outcome MeasurementSession::open(const QString& path, int height)
 
 PictureFit MeasurementSession::reset(int height)
 {
-    const PictureFit fit = computeFit(height, m_loaded.size());
-    m_state.fit = fit;
-    if (!fit.isValid()) {
+    m_state.fit = computeFit(height, m_loaded.size());
+    return redraw();
+}
+
+PictureFit MeasurementSession::redraw()
+{
+    // The size stays that of the fit made when the picture was opened: a working
+    // picture of another size would put the stored positions and lengths on other
+    // pixels. (They cannot be carried over exactly: width and height are rounded
+    // each on its own, so the two directions scale by slightly different factors.)
+    const PictureFit& fit = m_state.fit;
+    if (m_loaded.isNull() || !fit.isValid()) {
         setWorkingPicture(QImage());
         return fit;
     }

@@ -52,15 +52,21 @@ public:
     // Whether `size`, read from `path`, can be fitted to `height`; why not.
     static Outcome checkFit(const QString& path, QSize size, int height);
     // `picture`, read from `path`, becomes the loaded picture; its fit is made by reset().
-    // The scale set for the picture before, and whether it was confirmed, no longer
-    // hold.
+    // The scale set for the picture before, whether it was confirmed, and the fit of
+    // the picture before no longer hold.
     void takePicture(const QString& path, QImage picture, ScanResolution resolution = {});
     // All that opening an image file does to the session: read, check the fit, take
     // the picture, fit it to `height` and give it the next image slot.
     Outcome open(const QString& path, int height);
     // The working picture anew: the loaded picture fitted to `height`. An invalid fit
-    // leaves no working picture.
+    // leaves no working picture. Opening an image decides its fit so.
     PictureFit reset(int height);
+    // The working picture anew at the fit of the loaded picture, whatever the image
+    // window's height has become since (Refresh, a threshold change, an activation):
+    // the scale line's length, the selection's bounds and every other position in
+    // working-picture pixels stay true to it. Without a fit (no picture fitted yet),
+    // no working picture.
+    PictureFit redraw();
     // Erases the working picture to `background`, keeping its size.
     void clearPicture(QColor background);
     // Drops the loaded and the working picture; the values stay.

@@ -106,6 +106,7 @@ void ResultsModel::setUpTable()
     beginResetModel();
     m_rows.clear();
     endResetModel();
+    m_unsavedRows = 0;
     announceChange();
 }
 
@@ -156,7 +157,7 @@ int ResultsModel::recordAll(const QList<ResultRecord>& rows)
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(rows.size()) - 1);
     m_rows.append(rows);
     endInsertRows();
-    m_changed = true;
+    m_unsavedRows += static_cast<int>(rows.size());
     announceChange();
     return first + 1;
 }
@@ -166,7 +167,7 @@ void ResultsModel::clear()
     beginResetModel();
     m_rows.clear();
     endResetModel();
-    m_changed = false;
+    m_unsavedRows = 0;
     announceChange();
 }
 
@@ -175,6 +176,10 @@ void ResultsModel::setRecords(const QList<ResultRecord>& records)
     beginResetModel();
     m_rows = records;
     endResetModel();
+    // The rows of a table that held unsaved ones are all unsaved; otherwise none is.
+    if (m_unsavedRows > 0) {
+        m_unsavedRows = static_cast<int>(m_rows.size());
+    }
     announceChange();
 }
 
@@ -188,14 +193,14 @@ void ResultsModel::restore(const QList<ResultRecord>& rows, const QString& unit,
         setUnit(unit);
     }
     setRecords(rows);
-    m_changed = unsaved;
+    m_unsavedRows = unsaved ? static_cast<int>(rows.size()) : 0;
     m_restoring = false;
     announceChange();
 }
 
 void ResultsModel::markChanged()
 {
-    m_changed = true;
+    m_unsavedRows = static_cast<int>(m_rows.size());
     announceChange();
 }
 
@@ -213,7 +218,12 @@ QList<ResultRecord> ResultsModel::records() const
 
 bool ResultsModel::hasUnsavedRows() const
 {
-    return m_changed && !m_rows.isEmpty();
+    return unsavedRowCount() > 0;
+}
+
+int ResultsModel::unsavedRowCount() const
+{
+    return m_rows.isEmpty() ? 0 : m_unsavedRows;
 }
 
 namespace {
@@ -251,7 +261,7 @@ Outcome ResultsModel::save(const QString& path)
         !saved.ok()) {
         return saved;
     }
-    m_changed = false;
+    m_unsavedRows = 0;
     announceChange();
     return Done{};
 }
@@ -265,7 +275,7 @@ Outcome ResultsModel::exportCsv(const QString& path)
         return written;
     }
     // The CSV file keeps every row whole: nothing is left unsaved.
-    m_changed = false;
+    m_unsavedRows = 0;
     announceChange();
     return Done{};
 }
@@ -278,7 +288,7 @@ Outcome ResultsModel::importFile(const QString& path)
             tr("%1\n\nNothing was imported: the table is unchanged.").arg(contents.error()),
             contents.errorLine());
     }
-    m_changed = false;
+    m_unsavedRows = 0;
     setRecords(contents.value());
     return Done{};
 }

@@ -68,6 +68,11 @@ public:
     // Whether the table holds rows that changed since they were last saved or
     // imported; recording marks the table changed.
     bool hasUnsavedRows() const;
+    // How many rows no file holds: those recorded since the table was last saved,
+    // exported, imported or cleared; every row once the whole table changed
+    // (markChanged(), or restored unsaved).
+    int unsavedRowCount() const;
+    // The whole table counts as changed: every row unsaved.
     void markChanged();
 
     // Writes the rows to a results file; an earlier file stays as it was on failure.
@@ -95,7 +100,7 @@ private:
     QList<ResultRecord> m_rows; // the number of a row is its place, 1 for the first
     QString m_headings[ColumnCount];
     QString m_unit;
-    bool m_changed = false;
+    int m_unsavedRows = 0; // rows recorded since the last save, export, import or clear
     bool m_restoring = false;
 };
 

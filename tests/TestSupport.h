@@ -173,6 +173,11 @@ public:
         window->showMaximized();
         (void)QTest::qWaitForWindowExposed(window.get());
     }
+    // The main window made but not shown: the test starts it (MainWindow::startUp).
+    struct NotShown
+    {
+    };
+    explicit Session(NotShown) : window(std::make_unique<verimetra::MainWindow>()) {}
 
     std::unique_ptr<verimetra::MainWindow> window;
     QTemporaryDir dir;

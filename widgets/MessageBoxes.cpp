@@ -20,6 +20,16 @@ bool askYesNo(QWidget* parent, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
+bool askToDiscard(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title(), text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setObjectName(QStringLiteral("discardBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void showProblem(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, title(), text, QMessageBox::Ok, parent);

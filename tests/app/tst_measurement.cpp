@@ -204,6 +204,7 @@ void TestMeasurement::numberingRestartsAfterClear()
     }
     QCOMPARE(s.cell(1, 0), QStringLiteral("1"));
     QCOMPARE(s.cell(2, 0), QStringLiteral("2"));
+    answerBox(QMessageBox::Yes); // the two unsaved rows may go
     click(s.window->dataWindow(), "cmdClear");
     QCOMPARE(s.grid()->rows(), 1);
     QCOMPARE(s.cell(0, 2), QStringLiteral("Area  (cm^2)"));
@@ -247,6 +248,7 @@ void TestMeasurement::recordedAreaIsTheMeasuredOne()
     QCOMPARE(rowArea(3), fourth);
 
     // After Clear Data the numbering restarts, the areas stay right.
+    answerBox(QMessageBox::Yes); // the unsaved rows may go
     click(s.window->dataWindow(), "cmdClear");
     const double fifth = measure(7);
     s.press("cmdDataOK");
@@ -258,6 +260,7 @@ void TestMeasurement::recordedAreaIsTheMeasuredOne()
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write("\"a\",1.5\r\n\"b\",2.5\r\n\"c\",3.5\r\n");
     out.close();
+    answerBox(QMessageBox::Yes);
     chooseFile(file);
     click(s.window->dataWindow(), "cmdImport");
     QCOMPARE(s.results().rowCount(), 3);

@@ -2,6 +2,8 @@
 // the shared dialog, failures that change nothing, and the quit question's warning.
 
 #include "TestSupport.h"
+#include "results/RecoveryFile.h"
+#include "session/RecoveryKeeper.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,87 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// While it lives, answers the modal boxes and file dialogs the program shows and
+// records what they were: the message boxes in turn with `answers` (No once they are
+// used up), every file dialog with `file` (cancelled when empty). Each answer is
+// given inside the box's own event loop, once the box is shown, and nothing is left
+// waiting for a box that never comes.
+class ModalWatch : public QObject
+{
+public:
+    ModalWatch(QList<QMessageBox::StandardButton> answers, QString file)
+        : m_answers(std::move(answers)), m_file(std::move(file))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ModalWatch() override { qApp->removeEventFilter(this); }
+
+    QList<SeenBox> boxes;
+    int fileDialogs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) {
+            return false;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+            boxes.append({true, box->windowTitle(), box->text(), box->icon(),
+                          box->standardButton(box->defaultButton())});
+            const QMessageBox::StandardButton answer =
+                m_answers.isEmpty() ? QMessageBox::No : m_answers.takeFirst();
+            QMetaObject::invokeMethod(
+                box,
+                [box, answer] {
+                    if (QAbstractButton* button = box->button(answer)) {
+                        button->click();
+                    } else {
+                        box->reject();
+                    }
+                },
+                Qt::QueuedConnection);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+            ++fileDialogs;
+            const QString file = m_file;
+            QMetaObject::invokeMethod(
+                dialog,
+                [dialog, file] {
+                    if (file.isEmpty()) {
+                        dialog->reject();
+                        return;
+                    }
+                    if (auto* list =
+                            dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))) {
+                        list->clearSelection();
+                    }
+                    dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+                    static_cast<QDialog*>(dialog)->accept();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QList<QMessageBox::StandardButton> m_answers;
+    QString m_file;
+};
+
+// Records `count` rows through the real steps: an all-black picture measured and
+// "Record Value" pressed, `count` times.
+void recordRows(Session& s, int count)
+{
+    if (!s.imageWindow()) {
+        s.open(s.write(QStringLiteral("leaf.png"), filled(20, 20, Qt::black)));
+        s.setScale(10);
+    }
+    for (int i = 0; i < count; ++i) {
+        s.press("cmdConvert");
+        s.press("cmdMeasure");
+        s.press("cmdDataOK");
+    }
+}
+
 } // namespace
 
 class TestDataWindow : public QObject
@@ -42,10 +125,38 @@ private:
         chooseFile(path);
         click(s.window->dataWindow(), "cmdSave");
     }
-    static void import(Session& s, const QString& path)
+    // Unsaved rows are let go first (the question has tests of its own); `problem`,
+    // when given, receives the message box that may follow, answered with OK.
+    static void import(Session& s, const QString& path, std::shared_ptr<SeenBox> problem = {})
     {
+        letUnsavedRowsGo(s, [problem] {
+            if (problem) {
+                answerBox(QMessageBox::Ok, problem);
+            }
+        });
         chooseFile(path);
         click(s.window->dataWindow(), "cmdImport");
+    }
+    // With unsaved rows, answers the question whether to discard them with Yes, then
+    // runs `next` (the answers to boxes that can only come after it); without, `next`
+    // at once.
+    static void letUnsavedRowsGo(
+        Session& s, std::function<void()> next = [] {})
+    {
+        if (!s.results().hasUnsavedRows()) {
+            next();
+            return;
+        }
+        whenModal<QMessageBox>([next](QMessageBox* box) {
+            QVERIFY2(box->text().contains(QStringLiteral("Discard")), qPrintable(box->text()));
+            box->button(QMessageBox::Yes)->click();
+            next();
+        });
+    }
+    static void clearData(Session& s)
+    {
+        letUnsavedRowsGo(s);
+        click(s.window->dataWindow(), "cmdClear");
     }
     static QString askedQuestion(Session& s)
     {
@@ -72,6 +183,8 @@ private Q_SLOTS:
     void manyRowsRoundTrip();
     void windows1252NamesKeepTheirAccents();
     void quitWarnsAboutUnsavedRows();
+    void importAndClearAskBeforeDiscardingUnsavedRows_data();
+    void importAndClearAskBeforeDiscardingUnsavedRows();
     void hostileFilesLoadOrAreRefused_data();
     void hostileFilesLoadOrAreRefused();
 };
@@ -166,8 +279,7 @@ void TestDataWindow::badRecordChangesNothing()
     const QString path = s.dir.filePath(QStringLiteral("damaged.txt"));
     writeFile(path, "\"a\",1\r\n\"b\",2\r\n\"c\",two\r\n\"d\",4\r\n");
     auto seen = std::make_shared<SeenBox>();
-    answerBox(QMessageBox::Ok, seen);
-    import(s, path);
+    import(s, path, seen);
     QVERIFY(seen->seen);
     QCOMPARE(seen->title, QStringLiteral("Verimetra"));
     QVERIFY2(seen->text.contains(QStringLiteral("damaged.txt")), qPrintable(seen->text));
@@ -184,7 +296,7 @@ void TestDataWindow::unreadableFileChangesNothing()
     const QString folder = s.dir.filePath(QStringLiteral("results.txt"));
     QVERIFY(QDir().mkdir(folder));
     auto seen = std::make_shared<SeenBox>();
-    answerBox(QMessageBox::Ok, seen);
+    letUnsavedRowsGo(s, [seen] { answerBox(QMessageBox::Ok, seen); });
     // The dialog will not pick a folder as a file; the program is asked directly.
     whenModal<QFileDialog>([folder](QFileDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
@@ -199,6 +311,7 @@ void TestDataWindow::cancelledDialogChangesNothing()
 {
     Session s;
     fill(s, {{QStringLiteral("kept"), 7}});
+    letUnsavedRowsGo(s);
     chooseFile(QString());
     click(s.window->dataWindow(), "cmdImport");
     chooseFile(QString());
@@ -308,8 +421,111 @@ void TestDataWindow::quitWarnsAboutUnsavedRows()
     QCOMPARE(askedQuestion(s), QStringLiteral("Sure you want to quit?"));
 
     fill(s, {{QStringLiteral("a"), 1}});
-    click(s.window->dataWindow(), "cmdClear");
+    clearData(s);
     QCOMPARE(askedQuestion(s), QStringLiteral("Sure you want to quit?"));
+}
+
+void TestDataWindow::importAndClearAskBeforeDiscardingUnsavedRows_data()
+{
+    QTest::addColumn<QString>("button"); // "cmdImport" or "cmdClear"
+    QTest::addColumn<int>("saved");      // rows recorded, then saved to a file
+    QTest::addColumn<int>("recorded");   // rows recorded after them, never saved
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QString>("question"); // empty: none is asked
+
+    const auto yes = QMessageBox::Yes;
+    const auto no = QMessageBox::No;
+    const QString import = QStringLiteral("cmdImport");
+    const QString clear = QStringLiteral("cmdClear");
+    const QString importing =
+        QStringLiteral("Importing a data file replaces every row of the results table.\n\n");
+    const QString clearing = QStringLiteral("Clear Data empties the results table.\n\n");
+    const QString three = QStringLiteral("Discard the table's 3 unsaved rows?");
+    const QString one = QStringLiteral("Discard the table's 1 unsaved row?");
+
+    QTest::newRow("import, 3 unsaved, No") << import << 0 << 3 << no << importing + three;
+    QTest::newRow("import, 3 unsaved, Yes") << import << 0 << 3 << yes << importing + three;
+    QTest::newRow("import, 1 unsaved of 3, Yes") << import << 2 << 1 << yes << importing + one;
+    QTest::newRow("import, all saved") << import << 2 << 0 << yes << QString();
+    QTest::newRow("import, empty table") << import << 0 << 0 << yes << QString();
+    QTest::newRow("clear, 3 unsaved, No") << clear << 0 << 3 << no << clearing + three;
+    QTest::newRow("clear, 3 unsaved, Yes") << clear << 0 << 3 << yes << clearing + three;
+    QTest::newRow("clear, 1 unsaved of 3, No") << clear << 2 << 1 << no << clearing + one;
+    QTest::newRow("clear, all saved") << clear << 2 << 0 << yes << QString();
+    QTest::newRow("clear, empty table") << clear << 0 << 0 << yes << QString();
+}
+
+// The rows recorded and not saved are let go only when the user says so; No changes
+// nothing, the recovery copy of the rows included; without unsaved rows nothing is
+// asked, as before.
+void TestDataWindow::importAndClearAskBeforeDiscardingUnsavedRows()
+{
+    QFETCH(QString, button);
+    QFETCH(int, saved);
+    QFETCH(int, recorded);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QString, question);
+    const bool importing = button == QLatin1String("cmdImport");
+
+    Session s;
+    s.window->startRecovery(s.dir.filePath(QStringLiteral("recovery")));
+    const QString copy = s.window->recovery()->path();
+    recordRows(s, saved);
+    if (saved > 0) {
+        save(s, s.dir.filePath(QStringLiteral("saved.txt")));
+    }
+    recordRows(s, recorded);
+    const QList<ResultRecord> before = s.results().records();
+    QCOMPARE(before.size(), saved + recorded);
+    QCOMPARE(s.results().unsavedRowCount(), recorded);
+    QCOMPARE(QFile::exists(copy), recorded > 0);
+    const QString other = s.dir.filePath(QStringLiteral("other.txt"));
+    writeFile(other, "\"x\",1.5\r\n\"y\",2.5\r\n");
+
+    const bool asked = !question.isEmpty();
+    const bool goes = !asked || answer == QMessageBox::Yes;
+    {
+        ModalWatch watch({answer}, other);
+        click(s.window->dataWindow(), qPrintable(button));
+        QCOMPARE(watch.boxes.size(), asked ? 1 : 0);
+        if (asked) {
+            const SeenBox& box = watch.boxes.first();
+            QCOMPARE(box.title, QStringLiteral("Verimetra"));
+            QCOMPARE(box.text, question);
+            QCOMPARE(box.icon, QMessageBox::Warning);
+            QCOMPARE(box.defaultButton, QMessageBox::No); // Enter keeps the rows
+        }
+        // Asked before the file is chosen: No shows no file dialog.
+        QCOMPARE(watch.fileDialogs, importing && goes ? 1 : 0);
+    }
+
+    if (!goes) {
+        QCOMPARE(s.results().records(), before);
+        QCOMPARE(s.grid()->rows(), int(before.size()) + 1);
+        QCOMPARE(s.results().unsavedRowCount(), recorded);
+        QVERIFY(QFile::exists(copy));
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const Result<RecoveryCopy> kept = readRecoveryFile(file.readAll());
+        QVERIFY(kept.ok());
+        QCOMPARE(kept.value().rows, before);
+        return;
+    }
+    // As it always was: the file's rows in place of the table's, or no rows.
+    if (importing) {
+        QCOMPARE(s.results().rowCount(), 2);
+        QCOMPARE(s.cell(1, 1), QStringLiteral("x"));
+        QCOMPARE(s.cell(2, 1), QStringLiteral("y"));
+    } else {
+        QCOMPARE(s.results().rowCount(), 0);
+        QCOMPARE(s.grid()->rows(), 1);
+        QCOMPARE(s.cell(0, 1), QStringLiteral("File name"));
+    }
+    QVERIFY(!s.results().hasUnsavedRows());
+    QVERIFY(!QFile::exists(copy));
+    // The next row recorded is the only unsaved one.
+    recordRows(s, 1);
+    QCOMPARE(s.results().unsavedRowCount(), 1);
 }
 
 void TestDataWindow::hostileFilesLoadOrAreRefused_data()
@@ -348,10 +564,7 @@ void TestDataWindow::hostileFilesLoadOrAreRefused()
     writeFile(path, bytes);
     bytes.clear();
     auto seen = std::make_shared<SeenBox>();
-    if (rows < 0) {
-        answerBox(QMessageBox::Ok, seen);
-    }
-    import(s, path);
+    import(s, path, rows < 0 ? seen : nullptr);
     if (rows < 0) {
         QVERIFY(seen->seen);
         QVERIFY(seen->text.contains(QStringLiteral("hostile.txt")));

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void init();
     void wholeMeasurement();
     void resetBringsBackTheFittedPicture();
+    void redrawKeepsTheFitOfTheOpen();
     void openRefusesWhatItCannotShow_data();
     void openRefusesWhatItCannotShow();
     void measureRefusesWithoutAUsableScale_data();
@@ -241,6 +242,38 @@ void TestSession::resetBringsBackTheFittedPicture()
     QCOMPARE(replaced.count(), 1);
     QCOMPARE(session.picture(), fitted);
     QCOMPARE(session.loadedPicture(), scan());
+}
+
+void TestSession::redrawKeepsTheFitOfTheOpen()
+{
+    // Opened at a height of 120: whatever happens to the window after, the picture is
+    // drawn anew at 200 x 120, and the line and the region drawn on it still hold.
+    MeasurementSession session;
+    QVERIFY(session.open(writeScan(QStringLiteral("scan.png")), 120).ok());
+    const QImage fitted = session.picture();
+    session.setTools(only(&ToolChoice::scaleLine));
+    drag(session, QPointF(10, 5), QPointF(110, 5));
+    const ScaleLine line = session.state().scaleLine;
+    session.hideOutlines(); // the whole picture is the region
+    session.convert(ThresholdStart);
+    QVERIFY(session.picture() != fitted);
+
+    QSignalSpy replaced(&session, &MeasurementSession::pictureReplaced);
+    const PictureFit fit = session.redraw();
+    QCOMPARE(replaced.count(), 1);
+    QCOMPARE(fit.height, 120.0);
+    QCOMPARE(fit.ratio, 2.0);
+    QCOMPARE(session.picture(), fitted);
+    QCOMPARE(session.state().scaleLine.length, line.length);
+
+    // Another picture has no fit of its own until it is fitted: nothing is drawn at
+    // the size of the one before.
+    session.takePicture(QStringLiteral("other.png"), scan().scaled(30, 60));
+    QVERIFY(!session.redraw().isValid());
+    QVERIFY(session.picture().isNull());
+    QCOMPARE(session.reset(120).width, 60.0);
+    QCOMPARE(session.redraw().width, 60.0);
+    QCOMPARE(session.picture().size(), QSize(60, 120));
 }
 
 void TestSession::openRefusesWhatItCannotShow_data()
