@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/LeafSplit.h"
-#include "results/ResultRecord.h"
+#include "analysis/LeafValues.h"
 
 namespace verimetra {
 

@@ -11,7 +11,7 @@
 #include "app/StepPanels.h"
 #include "app/TouchUpActions.h"
 #include "app/Workspace.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 #include "image/ImageWindow.h"
 #include "image/PictureSurface.h"
 #include "results/DataWindow.h"

@@ -6,7 +6,7 @@
 #include "analysis/LeafUnits.h"
 #include "analysis/PixelPass.h"
 #include "analysis/ThresholdSuggestion.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

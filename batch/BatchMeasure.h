@@ -2,8 +2,8 @@
 
 #include "analysis/Region.h"
 #include "batch/BatchOptions.h"
-#include "image/ScanResolution.h"
-#include "results/ResultRecord.h"
+#include "imaging/ScanResolution.h"
+#include "records/ResultRecord.h"
 
 #include <QImage>
 #include <QList>

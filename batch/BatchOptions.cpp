@@ -1,7 +1,7 @@
 #include "batch/BatchOptions.h"
 
 #include "analysis/Conversion.h"
-#include "results/FileText.h"
+#include "records/FileText.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 
 #include "batch/BatchOutput.h"
 #include "core/AtomicFile.h"
-#include "results/CsvFile.h"
+#include "records/CsvFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

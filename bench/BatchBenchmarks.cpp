@@ -7,7 +7,7 @@
 #include "analysis/LeafUnits.h"
 #include "analysis/ThresholdSuggestion.h"
 #include "batch/BatchMeasure.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 
 #include <QDir>
 #include <QFile>

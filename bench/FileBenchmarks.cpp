@@ -3,8 +3,8 @@
 #include "BenchPictures.h"
 #include "Summary.h"
 
-#include "image/ImageLoader.h"
-#include "image/PictureFit.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/PictureFit.h"
 #include "session/RecoveryKeeper.h"
 #include "session/ResultsModel.h"
 

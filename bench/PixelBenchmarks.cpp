@@ -7,9 +7,9 @@
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
-#include "image/PictureFit.h"
+#include "imaging/PictureFit.h"
 #include "image/PictureSurface.h"
-#include "image/PixelAccess.h"
+#include "imaging/PixelAccess.h"
 #include "session/MeasurementSession.h"
 
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 
 #include "analysis/ColourValue.h"
 #include "image/Loupe.h"
-#include "image/Magnifier.h"
-#include "image/PixelAccess.h"
+#include "imaging/Magnifier.h"
+#include "imaging/PixelAccess.h"
 #include "session/StrokeHistory.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // reports a property it found violated.
 
 #include "core/Result.h"
-#include "results/ResultRecord.h"
+#include "records/ResultRecord.h"
 
 #include <QByteArray>
 #include <QList>

@@ -7,7 +7,7 @@
 
 #include "fuzz/LeakRoots.h"
 #include "fuzz/ReadChecks.h"
-#include "results/CsvFile.h"
+#include "records/CsvFile.h"
 
 #include <QByteArray>
 

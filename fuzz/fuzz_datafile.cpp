@@ -6,7 +6,7 @@
 
 #include "fuzz/LeakRoots.h"
 #include "fuzz/ReadChecks.h"
-#include "results/DataFile.h"
+#include "records/DataFile.h"
 
 #include <QByteArray>
 

@@ -6,7 +6,7 @@
 // the loader allocate gigabytes. Set VERIMETRA_FUZZ_VERBOSE=1 to see Qt's warnings.
 
 #include "fuzz/LeakRoots.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 
 #include <QByteArray>
 #include <QDir>

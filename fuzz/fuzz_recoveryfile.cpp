@@ -5,7 +5,7 @@
 
 #include "fuzz/LeakRoots.h"
 #include "fuzz/ReadChecks.h"
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 
 #include <QByteArray>
 

@@ -3,8 +3,8 @@
 // Qt reads (some whole, some cut off, some claiming a size far above the limit).
 //   fuzz_make_seeds <corpus-dir>     (the folders <corpus-dir>/<target> are filled)
 
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
 
 #include <QBuffer>
 #include <QByteArray>

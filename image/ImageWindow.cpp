@@ -1,7 +1,7 @@
 #include "image/ImageWindow.h"
 
 #include "image/Loupe.h"
-#include "image/Magnifier.h"
+#include "imaging/Magnifier.h"
 #include "image/Overlays.h"
 #include "image/PictureSurface.h"
 #include "session/MeasurementSession.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/PictureFit.h"
+#include "imaging/PictureFit.h"
 
 #include <QMdiSubWindow>
 

@@ -1,6 +1,6 @@
 #include "image/Loupe.h"
 
-#include "image/Magnifier.h"
+#include "imaging/Magnifier.h"
 
 #include <QPainter>
 #include <algorithm>

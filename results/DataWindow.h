@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/DataFile.h"
+#include "records/DataFile.h"
 
 #include <QWidget>
 

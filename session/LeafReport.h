@@ -2,7 +2,7 @@
 
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
-#include "results/ResultRecord.h"
+#include "records/ResultRecord.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 #include "analysis/LeadingNumber.h"
 #include "analysis/LengthUnits.h"
 #include "analysis/ThresholdSuggestion.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 #include "session/ToolSteps.h"
 
 #include <QDir>

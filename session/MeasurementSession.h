@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Result.h"
-#include "image/ImageLoader.h"
-#include "image/PictureFit.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/PictureFit.h"
 #include "session/LeafReport.h"
 #include "session/SessionState.h"
 #include "session/StrokeHistory.h"

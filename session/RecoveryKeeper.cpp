@@ -2,8 +2,8 @@
 
 #include "core/FileReading.h"
 
-#include "results/DataFile.h"
-#include "results/FileText.h"
+#include "records/DataFile.h"
+#include "records/FileText.h"
 #include "session/ResultsModel.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 
 #include <QLockFile>
 #include <QObject>

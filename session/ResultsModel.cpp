@@ -2,8 +2,8 @@
 
 #include "analysis/NumberText.h"
 #include "core/AtomicFile.h"
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
 
 namespace verimetra {
 

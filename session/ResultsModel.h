@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "results/DataFile.h"
+#include "records/DataFile.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Region.h"
-#include "image/PictureFit.h"
-#include "image/ScanResolution.h"
+#include "imaging/PictureFit.h"
+#include "imaging/ScanResolution.h"
 
 #include <QDateTime>
 #include <QList>

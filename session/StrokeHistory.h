@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/ReplacedPixels.h"
+#include "imaging/ReplacedPixels.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,7 +1,7 @@
 #include "session/ToolSteps.h"
 
 #include "analysis/Rounding.h"
-#include "image/PixelAccess.h"
+#include "imaging/PixelAccess.h"
 #include "session/SessionState.h"
 
 #include <QImage>

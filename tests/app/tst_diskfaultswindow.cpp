@@ -3,9 +3,9 @@
 // file; a recovery copy that cannot be written is said once, and its return too.
 #include "FaultInjection.h"
 #include "TestSupport.h"
-#include "results/FileWriteChecks.h"
+#include "records/FileWriteChecks.h"
 
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 #include "session/RecoveryKeeper.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 // results table, "recorded" on its output, then its event loop until it is killed.
 
 #include "TestSupport.h"
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 #include "session/RecoveryKeeper.h"
 
 #include <QDir>

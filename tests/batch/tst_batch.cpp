@@ -7,9 +7,9 @@
 #include "analysis/ThresholdSuggestion.h"
 #include "batch/BatchMeasure.h"
 #include "batch/BatchOptions.h"
-#include "image/ImageLoader.h"
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
+#include "imaging/ImageLoader.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
 #include "session/MeasurementSession.h"
 
 #include <QBuffer>

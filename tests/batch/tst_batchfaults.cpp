@@ -4,7 +4,7 @@
 // error with the system's reason and exit status 1.
 #include "FaultInjection.h"
 
-#include "results/CsvFile.h"
+#include "records/CsvFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // the shared dialog, failures that change nothing, and the quit question's warning.
 
 #include "TestSupport.h"
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 #include "session/RecoveryKeeper.h"
 
 #include <QDir>

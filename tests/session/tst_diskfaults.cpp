@@ -3,14 +3,14 @@
 // and a failure is always said with the system's reason; a read that fails changes
 // nothing and says why.
 #include "FaultInjection.h"
-#include "results/FileWriteChecks.h"
+#include "records/FileWriteChecks.h"
 
 #include "core/AtomicFile.h"
 #include "core/FileReading.h"
-#include "image/ImageLoader.h"
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
-#include "results/RecoveryFile.h"
+#include "imaging/ImageLoader.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
+#include "records/RecoveryFile.h"
 #include "session/MeasurementSession.h"
 #include "session/RecoveryKeeper.h"
 #include "session/ResultsModel.h"

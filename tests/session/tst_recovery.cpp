@@ -2,8 +2,8 @@
 // exactly or refused whole, and the keeper that writes it on every change, finds
 // the copies of runs that ended abnormally, restores them or keeps them aside.
 
-#include "results/DataFile.h"
-#include "results/RecoveryFile.h"
+#include "records/DataFile.h"
+#include "records/RecoveryFile.h"
 #include "session/RecoveryKeeper.h"
 #include "session/ResultsModel.h"
 

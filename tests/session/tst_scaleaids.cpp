@@ -4,7 +4,7 @@
 
 #include "BmpResolution.h"
 #include "analysis/Conversion.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 #include "session/MeasurementSession.h"
 
 #include <QDir>

@@ -4,8 +4,8 @@
 
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
-#include "image/ImageLoader.h"
-#include "image/PixelAccess.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/PixelAccess.h"
 #include "session/MeasurementSession.h"
 #include "session/ResultsModel.h"
 

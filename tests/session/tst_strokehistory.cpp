@@ -4,8 +4,8 @@
 
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
-#include "image/PixelAccess.h"
-#include "image/ReplacedPixels.h"
+#include "imaging/PixelAccess.h"
+#include "imaging/ReplacedPixels.h"
 #include "session/MeasurementSession.h"
 
 #include <QSignalSpy>

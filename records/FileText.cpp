@@ -1,4 +1,4 @@
-#include "results/FileText.h"
+#include "records/FileText.h"
 
 #include <cfloat>
 #include <charconv>

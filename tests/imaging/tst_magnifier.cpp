@@ -1,7 +1,7 @@
 // The loupe's view of the loaded picture: which pixels it shows, from pictures of
 // every kind the loader gives, and what lies off the picture.
 
-#include "image/Magnifier.h"
+#include "imaging/Magnifier.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
-#include "results/DataFile.h"
+#include "records/DataFile.h"
 
 #include "core/FileReading.h"
 
 #include "analysis/NumberText.h"
-#include "results/CsvFile.h"
-#include "results/FileText.h"
-#include "results/RecoveryFile.h"
+#include "records/CsvFile.h"
+#include "records/FileText.h"
+#include "records/RecoveryFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "results/CsvFile.h"
+#include "records/CsvFile.h"
 
-#include "image/ImageHeader.h"
-#include "results/DataFile.h"
-#include "results/FileText.h"
+#include "imaging/ImageHeader.h"
+#include "records/DataFile.h"
+#include "records/FileText.h"
 
 #include <QCoreApplication>
 #include <QDir>

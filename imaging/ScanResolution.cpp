@@ -1,6 +1,6 @@
-#include "image/ScanResolution.h"
+#include "imaging/ScanResolution.h"
 
-#include "image/ByteReader.h"
+#include "imaging/ByteReader.h"
 
 #include <cmath>
 #include <cstring>

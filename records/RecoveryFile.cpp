@@ -1,7 +1,7 @@
-#include "results/RecoveryFile.h"
+#include "records/RecoveryFile.h"
 
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
-#include "image/PictureFit.h"
+#include "imaging/PictureFit.h"
 
 #include "analysis/Rounding.h"
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 
 namespace verimetra {
 

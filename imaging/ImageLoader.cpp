@@ -1,4 +1,4 @@
-#include "image/ImageLoader.h"
+#include "imaging/ImageLoader.h"
 
 #include "core/FileReading.h"
 

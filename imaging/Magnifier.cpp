@@ -1,4 +1,4 @@
-#include "image/Magnifier.h"
+#include "imaging/Magnifier.h"
 
 #include <algorithm>
 #include <cmath>

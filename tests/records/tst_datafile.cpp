@@ -1,4 +1,4 @@
-#include "results/DataFile.h"
+#include "records/DataFile.h"
 
 #include "FileWriteChecks.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
-#include "results/ResultRecord.h"
+#include "records/ResultRecord.h"
 
 #include <QByteArray>
 #include <QDateTime>

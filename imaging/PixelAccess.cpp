@@ -1,8 +1,8 @@
-#include "image/PixelAccess.h"
+#include "imaging/PixelAccess.h"
 
 #include "analysis/ColourValue.h"
 #include "analysis/Rounding.h"
-#include "image/ReplacedPixels.h"
+#include "imaging/ReplacedPixels.h"
 
 #include <algorithm>
 #include <cmath>

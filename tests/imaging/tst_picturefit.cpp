@@ -1,4 +1,4 @@
-#include "image/PictureFit.h"
+#include "imaging/PictureFit.h"
 
 #include <QTest>
 

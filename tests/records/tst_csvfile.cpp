@@ -1,5 +1,5 @@
-#include "results/CsvFile.h"
-#include "results/DataFile.h"
+#include "records/CsvFile.h"
+#include "records/DataFile.h"
 
 #include "FileWriteChecks.h"
 

@@ -1,6 +1,6 @@
-#include "image/ImageHeader.h"
+#include "imaging/ImageHeader.h"
 
-#include "image/ByteReader.h"
+#include "imaging/ByteReader.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 // check that a write that fails keeps every file as it was.
 
 #include "core/Result.h"
-#include "results/ResultRecord.h"
+#include "records/ResultRecord.h"
 
 #include <QDir>
 #include <QFile>

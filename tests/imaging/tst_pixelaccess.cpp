@@ -1,5 +1,5 @@
 #include "analysis/ColourValue.h"
-#include "image/PixelAccess.h"
+#include "imaging/PixelAccess.h"
 
 #include <QImage>
 #include <QTest>

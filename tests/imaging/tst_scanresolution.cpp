@@ -1,8 +1,8 @@
 // The resolution a scan's file records: JPEG (JFIF and EXIF), PNG, TIFF, BMP and
 // WebP, what records none, and damaged headers.
 
-#include "image/ImageLoader.h"
-#include "image/ScanResolution.h"
+#include "imaging/ImageLoader.h"
+#include "imaging/ScanResolution.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,4 +1,4 @@
-#include "image/ReplacedPixels.h"
+#include "imaging/ReplacedPixels.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/Result.h"
-#include "image/ImageHeader.h"
-#include "image/ScanResolution.h"
+#include "imaging/ImageHeader.h"
+#include "imaging/ScanResolution.h"
 
 #include <QImage>
 #include <QString>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace verimetra {
+
+// The values of one leaf of a picture split into leaves, in the unit (lengths) and
+// the unit squared (areas); its centroid in pixels of the picture measured, so that
+// it can be found on that picture. A leaf's row carries them beside its name and area.
+struct LeafValues
+{
+    int leaf = 0;             // the leaf's number in its picture, 1 for the first; 0: no leaf
+    double holesArea = 0;     // unit^2: uncounted pixels the leaf encloses
+    double filledArea = 0;    // unit^2: the leaf's area plus its holes
+    double holesPercent = 0;  // holesArea as a percentage of filledArea
+    double perimeter = 0;     // unit: the outer outline
+    double length = 0;        // unit: the largest Feret diameter
+    double width = 0;         // unit: the extent perpendicular to the length
+    double centroidX = 0;     // pixels of the picture measured, from its left edge
+    double centroidY = 0;     // pixels, from its top edge
+    bool touchesEdge = false; // the leaf reaches the region's edge and may be cut off
+    qint64 specks = 0;        // specks left out of this leaf's picture
+    double specksArea = 0;    // unit^2, their total area
+    bool operator==(const LeafValues&) const = default;
+};
+
+} // namespace verimetra

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QRect>
+#include <QString>
+
+namespace verimetra {
+
+// How a row's area was measured: enough for a reviewer to check or redo it.
+struct Provenance
+{
+    static constexpr int NoThreshold = -1; // the region was not converted
+    QString imageFile;                     // the image file measured, as it was opened
+    QString unit;                          // the unit of the lengths; areas are in its square
+    double pixelsPerUnit = 0;              // working-picture pixels per unit, from the scale line
+    double knownLength = 0;                // the scale line's length in the unit, as typed
+    int threshold = NoThreshold;           // the conversion's threshold
+    QRect region;                          // the pixels counted, in working-picture pixels
+    QDateTime measuredAt;                  // when the count was made; invalid: no provenance known
+    QString programVersion;                // the version of the program that measured it
+    bool operator==(const Provenance&) const = default;
+};
+
+} // namespace verimetra
