@@ -74,8 +74,9 @@ expected="./usr/bin/verimetra
 ./usr/share/man/man1/verimetra.1.gz
 ./usr/share/metainfo/org.verimetra.Verimetra.metainfo.xml"
 # Every entry that is not a folder, with its type and mode.
-listing=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | sort -k2)
+listing=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $1, $6}' | LC_ALL=C sort -k2)
 files=$(awk '{print $2}' <<<"$listing")
+expected=$(LC_ALL=C sort <<<"$expected")
 if [ "$files" != "$expected" ]; then
   fail "the files are not those expected:"
   diff <(echo "$expected") <(echo "$files") >&2 || true
