@@ -37,7 +37,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Verimetra"));
     QApplication::setApplicationVersion(QStringLiteral(VERIMETRA_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("verimetra"));
+    QApplication::setDesktopFileName(QStringLiteral("org.verimetra.Verimetra"));
     // Qt's own options (-platform, -style...) are gone from the arguments now.
     const verimetra::CommandLine line = verimetra::readCommandLine(QCoreApplication::arguments());
     if (line.end) {
