@@ -33,6 +33,25 @@ thresholdRow(const std::uint32_t* src, std::uint32_t* dst, int count, std::int32
     }
 }
 
+// One row of the fused pass: a pixel whose level is at most the threshold is counted
+// and turns red (0xffff0000), every other one white, exactly as the conversion (to
+// 0xff000000 or 0xffffffff) followed by the count (0 to red, others to white) leaves
+// it.
+__attribute__((target_clones("avx2", "default"))) std::int64_t
+convertCountRow(std::uint32_t* row, int count, std::int32_t bound)
+{
+    std::uint32_t counted = 0; // a row holds fewer than 2^31 pixels
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t v = row[i];
+        const auto sum = static_cast<std::int32_t>(3u * (((v >> 16) & 0xFFu) + ((v >> 8) & 0xFFu)) +
+                                                   (v & 0xFFu));
+        const bool leaf = sum <= bound;
+        row[i] = leaf ? 0xFFFF0000u : 0xFFFFFFFFu;
+        counted += leaf ? 1u : 0u;
+    }
+    return counted;
+}
+
 } // namespace
 
 int colourLevel(int colourValue)
@@ -60,6 +79,23 @@ void convertToBlackAndWhite(QImage& picture, const RegionBounds& region, int thr
                         [bound](const std::uint32_t* src, std::uint32_t* dst, int count) {
                             thresholdRow(src, dst, count, bound);
                         });
+}
+
+std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold)
+{
+    if (picture.isNull() || span.isEmpty()) {
+        return 0;
+    }
+    if (picture.format() != QImage::Format_RGB32) {
+        picture.convertTo(QImage::Format_RGB32);
+    }
+    const std::int32_t bound = levelBound(threshold);
+    std::int64_t total = 0;
+    detail::rewriteSpan(picture, span,
+                        [&total, bound](const std::uint32_t*, std::uint32_t* dst, int count) {
+                            total += convertCountRow(dst, count, bound);
+                        });
+    return total;
 }
 
 } // namespace verimetra

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <cstdint>
+
 namespace verimetra {
 
 // Threshold range of the spinner.
@@ -19,5 +21,10 @@ int colourLevel(int colourValue);
 // (Format_RGB32): a pixel whose level is at most `threshold` becomes black (0),
 // every other one white (16777215). Pixels outside the region keep their colours.
 void convertToBlackAndWhite(QImage& picture, const RegionBounds& region, int threshold);
+
+// The conversion at `threshold` and the count of countAndMarkBlack() in one pass over
+// `span`, for when both passes would visit the same pixels: the same pixels end red
+// (counted) and white, and the count is the same.
+std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold);
 
 } // namespace verimetra

@@ -10,4 +10,8 @@ namespace verimetra {
 // is not ("Mm" is no unit).
 double unitsPerInch(QStringView unit);
 
+// The smallest leaf offered by default, in the square of `unit` (as named, blanks
+// and all): 1 mm², that is 1 for "mm" and 0.01 for "cm"; 0 for any other unit.
+double defaultMinLeafArea(QStringView unit);
+
 } // namespace verimetra

@@ -12,10 +12,12 @@ struct Provenance
     static constexpr int NoThreshold = -1; // the region was not converted
     QString imageFile;                     // the image file measured, as it was opened
     QString unit;                          // the unit of the lengths; areas are in its square
-    double pixelsPerUnit = 0;              // working-picture pixels per unit, from the scale line
+    double pixelsPerUnit = 0;              // pixels of the picture measured per unit
     double knownLength = 0;                // the scale line's length in the unit, as typed
     int threshold = NoThreshold;           // the conversion's threshold
-    QRect region;                          // the pixels counted, in working-picture pixels
+    QRect region;                          // the pixels counted, in pixels of the picture measured
+    int measuredWidth = 0;                 // the picture measured, in pixels (the file's at
+    int measuredHeight = 0;                // its full size in the batch, the fit's in the window)
     QDateTime measuredAt;                  // when the count was made; invalid: no provenance known
     QString programVersion;                // the version of the program that measured it
     bool operator==(const Provenance&) const = default;

@@ -2,6 +2,7 @@
 
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
+#include "analysis/LengthUnits.h"
 #include "analysis/NumberText.h"
 #include "app/ClosingNotices.h"
 #include "app/OptionButton.h"
@@ -11,9 +12,10 @@
 #include "app/StepPanels.h"
 #include "app/TouchUpActions.h"
 #include "app/Workspace.h"
-#include "imaging/ImageLoader.h"
 #include "image/ImageWindow.h"
 #include "image/PictureSurface.h"
+#include "imaging/ImageLoader.h"
+#include "records/ResultRows.h"
 #include "results/DataWindow.h"
 #include "session/MeasurementSession.h"
 #include "session/RecoveryKeeper.h"
@@ -321,20 +323,12 @@ void MainWindow::buildToolbar2(QWidget* bar)
     }
 }
 
-// The smallest leaf by default, in the square of each unit offered: 1 mm². Dust
-// and scanner noise make specks well under half a millimetre across, while the
-// smallest leaves measured (seedlings' cotyledons, grass blades cut short) are a
-// few square millimetres and more.
+// The smallest leaf offered by default for `unit`, as text; empty for none.
 namespace {
 QString defaultMinLeaf(const QString& unit)
 {
-    if (unit == QLatin1String("mm")) {
-        return QStringLiteral("1");
-    }
-    if (unit == QLatin1String("cm")) {
-        return QStringLiteral("0.01");
-    }
-    return {};
+    const double area = defaultMinLeafArea(unit);
+    return area > 0 ? QLocale::c().toString(area) : QString();
 }
 
 QString squared(const QString& unit)
@@ -777,7 +771,7 @@ void MainWindow::showLeaves()
         lblSpecks->clear();
         return;
     }
-    const QString unit = m_session->state().measurement.unit;
+    const QString unit = m_session->state().measurement.scale.unit;
     const qsizetype count = leaves->split.leaves.size();
     const QString found = count == 1 ? tr("1 leaf") : tr("%1 leaves").arg(count);
     const qint64 speckCount = leaves->split.specks;
@@ -794,16 +788,7 @@ void MainWindow::cmdRecordLeaves_Click()
 {
     const LeafReport* leaves = m_session->leaves();
     if (leaves) {
-        const Provenance provenance = m_session->provenance();
-        QList<ResultRecord> rows;
-        for (qsizetype i = 0; i < leaves->split.leaves.size(); ++i) {
-            ResultRecord row(tr("%1-%2").arg(txtLeafName->text()).arg(leaves->values[i].leaf),
-                             leaves->areas[i]);
-            row.leaf = leaves->values[i];
-            row.provenance = provenance;
-            rows.append(row);
-        }
-        m_results->recordAll(rows);
+        m_results->recordAll(leafRows(txtLeafName->text(), *leaves, m_session->provenance()));
     }
     if (leaves && !leaves->split.leaves.isEmpty()) {
         const qsizetype count = leaves->split.leaves.size();
@@ -826,8 +811,8 @@ void MainWindow::cmdDataOK_Click()
     if (!txtLeafA->text().isEmpty()) {
         // The row keeps the full area of the image measured last, not the rounded text.
         const SessionState& state = m_session->state();
-        ResultRecord row(txtLeafName->text(), state.areaSlot(state.imageCounter));
-        row.provenance = m_session->provenance();
+        const ResultRecord row = wholeRow(txtLeafName->text(), state.areaSlot(state.imageCounter),
+                                          m_session->provenance());
         m_results->record(row);
         showStatus(tr("Recorded row %1: %2").arg(m_results->rowCount()).arg(row.name));
     }

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <cstdint>
 
 namespace verimetra {
 
@@ -52,11 +51,6 @@ FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& opti
 FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
                                     const BatchFile& file, const BatchOptions& options,
                                     bool makeOverlay);
-
-// The conversion at `threshold` and the count of convertToBlackAndWhite() and
-// countAndMarkBlack() in one pass over `span`, where both passes would visit the
-// same span: the same pixels end red (counted) and white, and the same count.
-std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold);
 
 // The reduced picture for checking: `reduced` (the file's picture scaled down by
 // `factor`) with every leaf outlined and numbered and every speck ringed.

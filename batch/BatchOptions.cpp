@@ -1,5 +1,7 @@
 #include "batch/BatchOptions.h"
 
+#include "analysis/LengthUnits.h"
+
 #include "analysis/Conversion.h"
 #include "records/FileText.h"
 
@@ -361,9 +363,9 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
         seen << known;
         problem(apply(*known, value, options, scaleGiven, twoScales));
     }
-    // --min-leaf-area is in the unit's square; its default is 1 mm^2.
+    // --min-leaf-area is in the unit's square; its default is the program's.
     if (!seen.contains(findLong(QStringLiteral("min-leaf-area")))) {
-        options.minLeafArea = options.unit == QLatin1String("mm") ? 1.0 : 0.01;
+        options.minLeafArea = defaultMinLeafArea(options.unit);
     }
     if (!firstProblem.isEmpty()) {
         return failed(firstProblem);

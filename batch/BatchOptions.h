@@ -32,7 +32,7 @@ struct BatchOptions
     QString unit = QStringLiteral("cm");
     bool autoThreshold = false; // --threshold auto: the suggested threshold of each file
     int threshold = 300;        // the level rule's threshold otherwise (ThresholdStart)
-    double minLeafArea = 0.01;  // unit^2: 1 mm^2, as the program's default
+    double minLeafArea = 0.01;  // unit^2: defaultMinLeafArea(unit) unless given
     bool whole = false;         // one row a file: the whole picture's count
     QString output;             // the CSV file; empty: standard output
     bool header = true;
@@ -41,12 +41,6 @@ struct BatchOptions
     int shardIndex = 1; // --shard K/N: files K, K + N, K + 2N... (1-based) of the sorted list
     int shardCount = 1;
     bool quiet = false;
-
-    // One inch in the unit: a resolution is a scale line of `dpi` pixels this long.
-    static double inchInUnit(const QString& unit)
-    {
-        return unit == QLatin1String("mm") ? 25.4 : 2.54;
-    }
 };
 
 // Reads the arguments (the program's name first). Help and version answer whatever

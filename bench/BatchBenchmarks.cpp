@@ -3,6 +3,7 @@
 #include "BenchPictures.h"
 #include "Summary.h"
 
+#include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
 #include "analysis/ThresholdSuggestion.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "image/Overlays.h"
+#include "imaging/LeafPainter.h"
 
 #include <QList>
 #include <QPointF>
@@ -10,10 +11,9 @@ namespace verimetra {
 
 struct LeafReport;
 
-// The leaves found in the working picture, drawn over it: each leaf's outline, its
-// length as a dotted line and its number at its centroid. Leaves that reach the
-// region's edge, and may be cut off, are drawn in orange with a dashed outline
-// and "(edge)" after their number.
+// The leaves found in the working picture, drawn over it as paintLeaves() draws
+// them: each leaf's outline, its length as a dotted line and its number at its
+// centroid, "(edge)" after the number of a leaf that may be cut off.
 class LeavesOverlay : public Overlay
 {
     Q_OBJECT
@@ -34,17 +34,7 @@ public:
 private:
     QRect screenRect() const override;
 
-    struct Drawn
-    {
-        QPolygonF outline;
-        QPointF lengthFrom;
-        QPointF lengthTo;
-        QPointF centroid;
-        QRectF bounds;
-        QString label;
-        bool atEdge = false;
-    };
-    QList<Drawn> m_leaves;
+    QList<LeafMark> m_leaves;
 };
 
 } // namespace verimetra

@@ -48,6 +48,8 @@ enum class Column
     RegionTop,
     RegionRight,
     RegionBottom,
+    MeasuredWidth,
+    MeasuredHeight,
     MeasuredAt,
     ProgramVersion,
     Error,
@@ -55,19 +57,20 @@ enum class Column
 constexpr int ColumnCount = static_cast<int>(Column::Error) + 1;
 
 // In the order of the enum, which is the order of the written columns.
-constexpr std::array<std::string_view, ColumnCount> columnNames{"number",        "name",
-                                                                "image",         "leaf",
-                                                                "area",          "unit",
-                                                                "holes_area",    "filled_area",
-                                                                "holes_percent", "perimeter",
-                                                                "length",        "width",
-                                                                "centroid_x",    "centroid_y",
-                                                                "touches_edge",  "specks",
-                                                                "specks_area",   "pixels_per_unit",
-                                                                "known_length",  "threshold",
-                                                                "region_left",   "region_top",
-                                                                "region_right",  "region_bottom",
-                                                                "measured_at",   "program_version",
+constexpr std::array<std::string_view, ColumnCount> columnNames{"number",         "name",
+                                                                "image",          "leaf",
+                                                                "area",           "unit",
+                                                                "holes_area",     "filled_area",
+                                                                "holes_percent",  "perimeter",
+                                                                "length",         "width",
+                                                                "centroid_x",     "centroid_y",
+                                                                "touches_edge",   "specks",
+                                                                "specks_area",    "pixels_per_unit",
+                                                                "known_length",   "threshold",
+                                                                "region_left",    "region_top",
+                                                                "region_right",   "region_bottom",
+                                                                "measured_width", "measured_height",
+                                                                "measured_at",    "program_version",
                                                                 "error"};
 
 // What older files called a column: Export CSV named the image column image_file
@@ -164,6 +167,10 @@ public:
     {
         return tr("the region needs all four of region_left, region_top, region_right and "
                   "region_bottom");
+    }
+    static QString partSize()
+    {
+        return tr("the picture's size needs both measured_width and measured_height");
     }
     static QString emptyRegion()
     {
@@ -286,6 +293,10 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
          {how.region.left(), how.region.top(), how.region.right(), how.region.bottom()}) {
         region ? row.whole(side) : row.empty();
     }
+    // Rows of files written before the picture's size was kept have none.
+    const bool size = measured && how.measuredWidth > 0 && how.measuredHeight > 0;
+    size ? row.whole(how.measuredWidth) : row.empty();
+    size ? row.whole(how.measuredHeight) : row.empty();
     measured ? row.raw(isoText(how.measuredAt)) : row.empty();
     measured ? row.text(how.programVersion) : row.empty();
     row.text(record.error);
@@ -689,7 +700,34 @@ private:
             return reason;
         }
         how.threshold = present ? static_cast<int>(threshold) : Provenance::NoThreshold;
-        return readRegion(how.region);
+        reason = readRegion(how.region);
+        if (reason.isEmpty()) {
+            reason = readSize(how);
+        }
+        return reason;
+    }
+
+    // The size of the picture measured: both or neither (files written before it
+    // was kept have neither).
+    QString readSize(Provenance& how) const
+    {
+        qint64 width = 0;
+        qint64 height = 0;
+        bool hasWidth = false;
+        bool hasHeight = false;
+        QString reason = whole(Column::MeasuredWidth, 1, width, hasWidth);
+        if (reason.isEmpty()) {
+            reason = whole(Column::MeasuredHeight, 1, height, hasHeight);
+        }
+        if (!reason.isEmpty()) {
+            return reason;
+        }
+        if (hasWidth != hasHeight) {
+            return CsvFileText::partSize();
+        }
+        how.measuredWidth = static_cast<int>(width);
+        how.measuredHeight = static_cast<int>(height);
+        return {};
     }
 
     QString readRegion(QRect& region) const

@@ -195,7 +195,7 @@ RegionBounds MeasurementSession::chooseRegion()
 void MeasurementSession::convert(int threshold)
 {
     const RegionBounds region = chooseRegion();
-    convertToBlackAndWhite(m_picture, region, threshold);
+    convertRegion(m_picture, region, PixelRule{threshold});
     m_state.convertedThreshold = threshold;
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
 }
@@ -307,24 +307,17 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     Measurement& measurement = m_state.measurement;
     measurement.blackPixelCount = 0;
     m_state.setAreaSlot(m_state.imageCounter, 0);
-    measurement.blackPixelCount = static_cast<double>(countAndMarkBlack(m_picture, region));
-    measurement.span = countSpan(region, m_picture.size());
+    const PixelCount count = countRegion(m_picture, region);
+    measurement.blackPixelCount = static_cast<double>(count.pixels);
+    measurement.span = count.span;
     Q_EMIT pictureChanged(rectOf(measurement.span));
     Q_EMIT busyChanged(false);
     m_countCurrent = true;
-    measurement.imageFile = m_state.imageFileName;
-    measurement.unit = m_state.unit;
-    measurement.knownLength = known;
-    measurement.scaleLineLength = lineLength;
-    measurement.pixelsPerUnit = known != 0 ? lineLength / std::abs(known) : 0;
-    measurement.threshold = m_state.convertedThreshold;
-    // Local time with its offset from UTC fixed: the time as the user's clock showed it,
-    // written as such without a time-zone lookup for every row that carries it.
-    const QDateTime now = QDateTime::currentDateTime();
-    measurement.measuredAt = now.toOffsetFromUtc(now.offsetFromUtc());
-
-    measurement.steps = computeArea(float(m_picture.width()), float(m_picture.height()), lineLength,
-                                    known, measurement.blackPixelCount);
+    measurement.scale = MeasureScale{lineLength, known, m_state.unit};
+    measurement.steps = areaOfCount(m_picture.size(), measurement.scale, count.pixels);
+    measurement.provenance =
+        makeProvenance(m_state.imageFileName, measurement.scale, m_state.convertedThreshold,
+                       count.span, m_picture.size(), measurementTime());
     m_state.lastArea = measurement.steps.measuredArea;
     m_state.setAreaSlot(m_state.imageCounter,
                         m_state.lastArea + m_state.areaSlot(m_state.imageCounter));
@@ -338,18 +331,10 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea)
             tr("There is no measurement to split into leaves: measure the picture first."));
     }
     const Measurement& measurement = m_state.measurement;
-    LeafReport report;
-    report.scale.areaPerPixel = measurement.steps.areaPerPixel;
-    report.scale.lengthPerPixel = std::abs(measurement.knownLength) / measurement.scaleLineLength;
     Q_EMIT busyChanged(true);
-    report.split =
-        splitLeaves(m_picture, measurement.span, minLeafPixels(minLeafArea, report.scale));
+    const LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
+                                           measurement.steps, minLeafArea);
     Q_EMIT busyChanged(false);
-    for (const LeafShape& leaf : report.split.leaves) {
-        report.areas.append(leafArea(leaf, report.scale));
-        report.values.append(leafValues(leaf, report.split, report.scale));
-    }
-    report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
     qCDebug(lcSession) << "split" << report.split.countedPixels << "pixels into"
                        << report.split.leaves.size() << "leaves and" << report.split.specks
                        << "specks";
@@ -360,20 +345,7 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea)
 
 Provenance MeasurementSession::provenance() const
 {
-    const Measurement& measurement = m_state.measurement;
-    Provenance provenance;
-    if (!measurement.measuredAt.isValid()) {
-        return provenance;
-    }
-    provenance.imageFile = measurement.imageFile;
-    provenance.unit = measurement.unit;
-    provenance.knownLength = measurement.knownLength;
-    provenance.pixelsPerUnit = measurement.pixelsPerUnit;
-    provenance.threshold = measurement.threshold;
-    provenance.region = rectOf(measurement.span);
-    provenance.measuredAt = measurement.measuredAt;
-    provenance.programVersion = QStringLiteral(VERIMETRA_VERSION);
-    return provenance;
+    return m_state.measurement.provenance;
 }
 
 QRect MeasurementSession::stamp(float x, float y, int colourValue)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "analysis/LeafReport.h"
 #include "core/Result.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/PictureFit.h"
-#include "session/LeafReport.h"
 #include "session/SessionState.h"
 #include "session/StrokeHistory.h"
 

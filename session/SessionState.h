@@ -1,6 +1,8 @@
 #pragma once
 
 #include "analysis/AreaMeasurement.h"
+#include "analysis/Measurement.h"
+#include "analysis/Provenance.h"
 #include "analysis/Region.h"
 #include "imaging/PictureFit.h"
 #include "imaging/ScanResolution.h"
@@ -113,16 +115,10 @@ struct Measurement
 {
     double blackPixelCount = 0;
     AreaSteps steps;
-    QString imageFile;          // the image measured
-    QString unit;               // the unit of measurement then
-    double knownLength = 0;     // the scale line's length in the unit, as read
-    double scaleLineLength = 0; // pixels
-    double pixelsPerUnit = 0;   // working-picture pixels per unit, however the scale was set
-    PixelSpan span;             // the pixels counted
-    int threshold = -1;         // the threshold the counted region was converted with; -1: none
-    QDateTime measuredAt;       // invalid until the first measurement
+    MeasureScale scale;    // the scale line (or what stands for it) and the known length, as read
+    PixelSpan span;        // the pixels counted
+    Provenance provenance; // how it was made; measuredAt invalid until the first measurement
 };
-
 // The values of one measurement session, for the whole run. Everything starts at 0
 // or empty; nothing is read from or written to disk. Positions are working-picture
 // pixels (origin top left, x right, y down).

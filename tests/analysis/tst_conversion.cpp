@@ -1,3 +1,4 @@
+#include "analysis/AreaMeasurement.h"
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
 #include "analysis/Region.h"
@@ -5,7 +6,9 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using namespace verimetra;
@@ -41,6 +44,8 @@ class TestConversion : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void fusedPassEqualsConversionAndCount_data();
+    void fusedPassEqualsConversionAndCount();
     void levels_data();
     void levels();
     void blueThirdsAgreeWithLevel();
@@ -207,6 +212,51 @@ void TestConversion::sharedPictureKeepsOriginal()
             const QRgb expected = inside ? BlackRgb : reference.pixel(x, y);
             QCOMPARE(working.pixel(x, y), expected);
         }
+    }
+}
+
+void TestConversion::fusedPassEqualsConversionAndCount_data()
+{
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<QSize>("size");
+    for (const int threshold : {-5, 0, 100, 299, 300, 301, 420, 500, 594, 595, 700}) {
+        QTest::addRow("%d, odd width", threshold) << threshold << QSize(67, 41);
+        QTest::addRow("%d, 1 pixel", threshold) << threshold << QSize(1, 1);
+    }
+}
+
+// convertCountAndMark() leaves every pixel and the count as the conversion followed by
+// the count do, on every level and alpha.
+void TestConversion::fusedPassEqualsConversionAndCount()
+{
+    QFETCH(int, threshold);
+    QFETCH(QSize, size);
+    QImage picture(size, QImage::Format_RGB32);
+    quint32 state = 12345u + quint32(threshold);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = state; // any alpha byte too
+        }
+    }
+    // Every level around the threshold, in the first row.
+    for (int x = 0; x < std::min(size.width(), 64); ++x) {
+        const int level = std::clamp(threshold - 32 + x, 0, 595);
+        picture.setPixel(x, 0, qRgb(std::min(level, 255), std::max(0, level - 255 - 85), 0));
+    }
+    QImage twoPasses = picture;
+    const RegionBounds whole{0, 0, double(size.width()), double(size.height())};
+    convertToBlackAndWhite(twoPasses, whole, threshold);
+    const std::int64_t counted = countAndMarkBlack(twoPasses, whole);
+
+    QImage fused = picture;
+    QCOMPARE(convertCountAndMark(fused, countSpan(whole, size), threshold), counted);
+    QCOMPARE(fused, twoPasses);
+    for (int y = 0; y < size.height(); ++y) {
+        QCOMPARE(std::memcmp(fused.constScanLine(y), twoPasses.constScanLine(y),
+                             size_t(size.width()) * 4),
+                 0);
     }
 }
 

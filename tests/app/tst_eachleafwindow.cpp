@@ -4,13 +4,16 @@
 
 #include "TestSupport.h"
 #include "analysis/ColourValue.h"
+#include "analysis/Conversion.h"
 #include "app/StepFrame.h"
+#include "batch/BatchMeasure.h"
 #include "image/LeavesOverlay.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 
 using namespace verimetra;
 using namespace testsupport;
@@ -94,6 +97,7 @@ private Q_SLOTS:
     void smallestLeafIsCheckedFirst_data();
     void smallestLeafIsCheckedFirst();
     void smallestLeafFollowsTheUnit();
+    void sameRowsAsTheBatch();
 };
 
 void TestEachLeafWindow::usableWheneverTheMeasurementIs()
@@ -324,6 +328,54 @@ void TestEachLeafWindow::smallestLeafFollowsTheUnit()
     child<QComboBox>(typed.window.get(), "cmbUnit")->setCurrentIndex(1);
     typed.setScale(10);
     QCOMPARE(typed.text("txtMinLeaf"), QStringLiteral("0.5"));
+}
+
+// The window's "Each leaf" and verimetra-batch measure through the same core: on the
+// same picture at the same size, with the same scale, threshold and smallest leaf,
+// their leaf rows are the same, value for value, provenance but the time included.
+void TestEachLeafWindow::sameRowsAsTheBatch()
+{
+    Session s;
+    const int height = s.clientHeight();
+    QImage picture = filled(640, height, QColor(245, 243, 238));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(120, 110), 80, 45);
+        painter.drawEllipse(QPointF(400, 120), 40, 70);
+        painter.drawEllipse(QPointF(600, height - 20), 50, 30); // at the edge
+        painter.setBrush(QColor(245, 243, 238));
+        painter.drawEllipse(QPointF(110, 105), 12, 9); // a hole
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(300, 250), 2, 2); // a speck
+    }
+    s.openOneToOne(picture, QStringLiteral("plot 7.png"));
+    QCOMPARE(s.picture().size(), picture.size());
+    s.setScale(50); // 50 pixels a cm
+    s.press("cmdConvert");
+    s.press("cmdEachLeaf");
+    s.press("cmdRecordLeaves");
+    const QList<ResultRecord> window = s.results().records();
+    QCOMPARE(window.size(), 3);
+
+    BatchOptions options;
+    options.scale = BatchOptions::Scale::PixelsPerUnit;
+    options.pixelsPerUnit = 50;
+    options.threshold = ThresholdStart;
+    const QString path = s.dir.filePath(QStringLiteral("plot 7.png"));
+    QImage buffer;
+    const FileMeasurement batch = measureBatchFile({path, path}, options, false, buffer);
+    QVERIFY2(batch.error.isEmpty(), qPrintable(batch.error));
+    QCOMPARE(batch.rows.size(), window.size());
+    for (qsizetype i = 0; i < window.size(); ++i) {
+        ResultRecord fromBatch = batch.rows[i];
+        fromBatch.provenance.measuredAt = window[i].provenance.measuredAt;
+        QCOMPARE(fromBatch, window[i]);
+    }
+    QCOMPARE(window[0].provenance.measuredWidth, picture.width());
+    QCOMPARE(window[0].provenance.measuredHeight, picture.height());
 }
 
 QTEST_MAIN(TestEachLeafWindow)

@@ -183,8 +183,6 @@ private Q_SLOTS:
     void writesPicturesForChecking();
     void picturesForCheckingHaveNamesOfTheirOwn();
     void sameNumbersAsEachLeaf();
-    void fusedPassEqualsConversionAndCount_data();
-    void fusedPassEqualsConversionAndCount();
 
 private:
     // A folder of `count` scans, scan-1.png ... (the k-th made by scan(k)).
@@ -887,51 +885,6 @@ void TestBatch::sameNumbersAsEachLeaf()
         QCOMPARE(row.provenance.knownLength, how.knownLength);
         QCOMPARE(row.provenance.threshold, how.threshold);
         QCOMPARE(row.provenance.region, how.region);
-    }
-}
-
-void TestBatch::fusedPassEqualsConversionAndCount_data()
-{
-    QTest::addColumn<int>("threshold");
-    QTest::addColumn<QSize>("size");
-    for (const int threshold : {-5, 0, 100, 299, 300, 301, 420, 500, 594, 595, 700}) {
-        QTest::addRow("%d, odd width", threshold) << threshold << QSize(67, 41);
-        QTest::addRow("%d, 1 pixel", threshold) << threshold << QSize(1, 1);
-    }
-}
-
-// convertCountAndMark() leaves every pixel and the count as the conversion followed by
-// the count do, on every level and alpha.
-void TestBatch::fusedPassEqualsConversionAndCount()
-{
-    QFETCH(int, threshold);
-    QFETCH(QSize, size);
-    QImage picture(size, QImage::Format_RGB32);
-    quint32 state = 12345u + quint32(threshold);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* row = reinterpret_cast<quint32*>(picture.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            row[x] = state; // any alpha byte too
-        }
-    }
-    // Every level around the threshold, in the first row.
-    for (int x = 0; x < std::min(size.width(), 64); ++x) {
-        const int level = std::clamp(threshold - 32 + x, 0, 595);
-        picture.setPixel(x, 0, qRgb(std::min(level, 255), std::max(0, level - 255 - 85), 0));
-    }
-    QImage twoPasses = picture;
-    const RegionBounds whole{0, 0, double(size.width()), double(size.height())};
-    convertToBlackAndWhite(twoPasses, whole, threshold);
-    const std::int64_t counted = countAndMarkBlack(twoPasses, whole);
-
-    QImage fused = picture;
-    QCOMPARE(convertCountAndMark(fused, countSpan(whole, size), threshold), counted);
-    QCOMPARE(fused, twoPasses);
-    for (int y = 0; y < size.height(); ++y) {
-        QCOMPARE(std::memcmp(fused.constScanLine(y), twoPasses.constScanLine(y),
-                             size_t(size.width()) * 4),
-                 0);
     }
 }
 

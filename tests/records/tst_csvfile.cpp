@@ -121,6 +121,8 @@ ResultRecord measuredLeaf(const QString& name, double area)
     record.provenance.knownLength = 10;
     record.provenance.threshold = 300;
     record.provenance.region = QRect(5, 6, 1000, 800);
+    record.provenance.measuredWidth = 1200;
+    record.provenance.measuredHeight = 900;
     record.provenance.measuredAt = QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::UTC);
     record.provenance.programVersion = u"1.0.0"_s;
     return record;
@@ -134,9 +136,10 @@ ResultRecord withTime(ResultRecord record, const QDateTime& time)
 
 // The columns of the files the failure cases are made of, and a record of them
 // with the given fields set: by default named "c", of area 1, nothing else.
-const QList<QByteArray> someColumns{"name",         "area",       "leaf",         "holes_area",
-                                    "touches_edge", "specks",     "measured_at",  "threshold",
-                                    "region_left",  "region_top", "region_right", "region_bottom"};
+const QList<QByteArray> someColumns{
+    "name",         "area",          "leaf",           "holes_area",     "touches_edge",
+    "specks",       "measured_at",   "threshold",      "region_left",    "region_top",
+    "region_right", "region_bottom", "measured_width", "measured_height"};
 
 QByteArray someHeader()
 {
@@ -193,6 +196,8 @@ void TestCsvFile::writesExactBytes()
         10,
         300,
         QRect(10, 20, 100, 50),
+        1000,
+        800,
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
         u"1.0.0"_s};
     const ResultRecord plain(u" say \"hi\""_s, 1e20);
@@ -206,15 +211,16 @@ void TestCsvFile::writesExactBytes()
         QByteArray("number,name,image,leaf,area,unit,holes_area,filled_area,"
                    "holes_percent,perimeter,length,width,centroid_x,centroid_y,touches_edge,"
                    "specks,specks_area,pixels_per_unit,known_length,threshold,region_left,"
-                   "region_top,region_right,region_bottom,measured_at,program_version,error\r\n"
+                   "region_top,region_right,region_bottom,measured_width,measured_height,"
+                   "measured_at,program_version,error\r\n"
                    "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,10.125,-0,"
-                   "yes,3,1e-05,118.11023622047244,10,300,10,20,109,69,"
+                   "yes,3,1e-05,118.11023622047244,10,300,10,20,109,69,1000,800,"
                    "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(22, ',') +
+            QByteArray(24, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(21, ',') + "\"The file is damaged, or cut off.\"\r\n");
+            QByteArray(23, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -470,9 +476,14 @@ void TestCsvFile::refusesBadFiles_data()
                                                            {"region_right", "9"},
                                                            {"region_bottom", "1"}})
                                                    << 3 << u"lies before"_s;
-    QTest::newRow("fewer fields") << start + "c,1\r\n" << 3 << u"has 2 fields, the first line 12"_s;
+    QTest::newRow("picture's size in part")
+        << bad({{"measured_at", time}, {"measured_width", "1200"}}) << 3 << u"needs both"_s;
+    QTest::newRow("picture's width 0")
+        << bad({{"measured_at", time}, {"measured_width", "0"}, {"measured_height", "9"}}) << 3
+        << u"\"measured_width\" is not a whole number"_s;
+    QTest::newRow("fewer fields") << start + "c,1\r\n" << 3 << u"has 2 fields, the first line 14"_s;
     QTest::newRow("more fields") << start + someRecord({}).chopped(2) + ",x\r\n"
-                                 << 3 << u"more fields than the first line (12)"_s;
+                                 << 3 << u"more fields than the first line (14)"_s;
     QTest::newRow("empty line in the middle") << start + "\r\n" + someRecord({}) << 3 << u"empty"_s;
     QTest::newRow("no closing quote")
         << start + "\"c,1\r\n" + someRecord({}) << 3 << u"no closing quote"_s;

@@ -2,7 +2,7 @@
 
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
-#include "records/ResultRecord.h"
+#include "analysis/LeafValues.h"
 
 #include <QList>
 
@@ -13,7 +13,7 @@ namespace verimetra {
 // the measured area.
 struct LeafReport
 {
-    LeafSplit split;          // in working-picture pixels
+    LeafSplit split;          // in pixels of the picture measured
     PixelScale scale;         // of the measurement
     QList<double> areas;      // unit^2, one a leaf in the order of split.leaves
     QList<LeafValues> values; // likewise

@@ -1,0 +1,98 @@
+#include "analysis/Measurement.h"
+
+#include "analysis/LeafSplit.h"
+#include "analysis/LeafUnits.h"
+
+#include <cmath>
+
+namespace verimetra {
+
+double MeasureScale::pixelsPerUnit() const
+{
+    return knownLength != 0 ? lineLength / std::abs(knownLength) : 0;
+}
+
+void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule)
+{
+    convertToBlackAndWhite(picture, region, rule.threshold);
+}
+
+PixelCount countRegion(QImage& picture, const RegionBounds& region)
+{
+    PixelCount count;
+    count.pixels = countAndMarkBlack(picture, region);
+    count.span = countSpan(region, picture.size());
+    return count;
+}
+
+AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counted)
+{
+    return computeArea(float(size.width()), float(size.height()), scale.lineLength,
+                       scale.knownLength, double(counted));
+}
+
+LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
+                        const AreaSteps& steps, double minLeafArea)
+{
+    LeafReport report;
+    report.scale.areaPerPixel = steps.areaPerPixel;
+    report.scale.lengthPerPixel = std::abs(scale.knownLength) / scale.lineLength;
+    report.split = splitLeaves(counted, span, minLeafPixels(minLeafArea, report.scale));
+    for (const LeafShape& leaf : report.split.leaves) {
+        report.areas.append(leafArea(leaf, report.scale));
+        report.values.append(leafValues(leaf, report.split, report.scale));
+    }
+    report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
+    return report;
+}
+
+Provenance makeProvenance(const QString& imageFile, const MeasureScale& scale, int threshold,
+                          const PixelSpan& span, QSize picture, const QDateTime& at)
+{
+    Provenance how;
+    how.imageFile = imageFile;
+    how.unit = scale.unit;
+    how.knownLength = scale.knownLength;
+    how.pixelsPerUnit = scale.pixelsPerUnit();
+    how.threshold = threshold;
+    how.region = QRect(QPoint(span.x0, span.y0), QPoint(span.x1, span.y1));
+    how.measuredWidth = picture.width();
+    how.measuredHeight = picture.height();
+    how.measuredAt = at;
+    how.programVersion = QStringLiteral(VERIMETRA_VERSION);
+    return how;
+}
+
+QDateTime measurementTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc());
+}
+
+MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request)
+{
+    if (picture.format() != QImage::Format_RGB32) {
+        picture.convertTo(QImage::Format_RGB32);
+    }
+    MeasurementResult result;
+    const PixelSpan converted = conversionSpan(request.region, picture.size());
+    const PixelSpan counted = countSpan(request.region, picture.size());
+    if (converted.x0 == counted.x0 && converted.y0 == counted.y0 && converted.x1 == counted.x1 &&
+        converted.y1 == counted.y1) {
+        result.count.pixels = convertCountAndMark(picture, counted, request.rule.threshold);
+        result.count.span = counted;
+    } else {
+        convertRegion(picture, request.region, request.rule);
+        result.count = countRegion(picture, request.region);
+    }
+    result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
+    if (request.splitLeaves) {
+        result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
+                                     request.minLeafArea);
+    }
+    result.provenance = makeProvenance(request.imageFile, request.scale, request.rule.threshold,
+                                       result.count.span, picture.size(), measurementTime());
+    return result;
+}
+
+} // namespace verimetra

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "analysis/AreaMeasurement.h"
+#include "analysis/Conversion.h"
+#include "analysis/LeafReport.h"
+#include "analysis/Provenance.h"
+#include "analysis/Region.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace verimetra {
+
+// How the pixels of a region are told apart: a pixel whose level is at most
+// `threshold` is leaf, every other one background.
+struct PixelRule
+{
+    int threshold = ThresholdStart;
+};
+
+// The scale of a measurement: `lineLength` pixels of the picture measured are
+// `knownLength` of `unit`.
+struct MeasureScale
+{
+    double lineLength = 0;
+    double knownLength = 0;
+    QString unit;
+
+    // Pixels per unit; 0 without a known length.
+    double pixelsPerUnit() const;
+};
+
+// The counted pixels of a region, and the pixels the count visited.
+struct PixelCount
+{
+    std::int64_t pixels = 0;
+    PixelSpan span;
+};
+
+// One measurement of a picture, as verimetra-batch asks for it whole; the window's
+// steps ask for its parts one at a time, through the functions below.
+struct MeasurementRequest
+{
+    RegionBounds region;
+    MeasureScale scale;
+    PixelRule rule;
+    bool splitLeaves = true;
+    double minLeafArea = 0; // unit^2; smaller sets of counted pixels are specks
+    QString imageFile;      // for the provenance
+};
+
+struct MeasurementResult
+{
+    PixelCount count;
+    AreaSteps steps;
+    LeafReport leaves; // empty unless the request split leaves
+    Provenance provenance;
+};
+
+// "Convert": black and white by `rule` over the region.
+void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule);
+// "3. Calculate the leaf area": counts the black pixels of the region and marks
+// them red, every other pixel of it white.
+PixelCount countRegion(QImage& picture, const RegionBounds& region);
+// The area of `counted` pixels of a picture of `size` at `scale` (lineLength > 0).
+AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counted);
+// "Each leaf": the counted pixels of `span` in `counted` (as countRegion() left
+// them) split into leaves of at least `minLeafArea` unit^2, with their values.
+LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
+                        const AreaSteps& steps, double minLeafArea);
+// How a count was made, for the rows recorded from it: `threshold` is the
+// conversion's (Provenance::NoThreshold when the region was not converted).
+Provenance makeProvenance(const QString& imageFile, const MeasureScale& scale, int threshold,
+                          const PixelSpan& span, QSize picture, const QDateTime& at);
+// Now, in local time with its offset from UTC fixed: the time as the user's clock
+// showed it, written as such without a time-zone lookup for every row.
+QDateTime measurementTime();
+
+// The whole measurement in one call: the conversion, the count (in one pass over
+// the pixels where both visit the same ones), the area, the leaves and the
+// provenance, exactly as the steps above give them one after the other.
+// `picture` (Format_RGB32) is converted and marked in place.
+MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request);
+
+} // namespace verimetra
