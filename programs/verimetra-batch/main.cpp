@@ -3,28 +3,16 @@
 
 #include "batch/BatchOptions.h"
 #include "batch/BatchRun.h"
+#include "core/ProgramArguments.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
 
-namespace {
-
-QStringList argumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    return arguments;
-}
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     const verimetra::Result<verimetra::BatchOptions> parsed =
-        verimetra::parseBatchArguments(argumentsOf(argc, argv));
+        verimetra::parseBatchArguments(verimetra::programArguments(argc, argv));
     if (!parsed.ok()) {
         std::fprintf(stderr, "verimetra-batch: %s\n\n%s", parsed.error().toLocal8Bit().constData(),
                      verimetra::batchUsageText().toLocal8Bit().constData());

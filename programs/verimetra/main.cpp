@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
+#include "core/ProgramArguments.h"
 #include "session/RecoveryKeeper.h"
 
 #include <QApplication>
@@ -8,15 +9,6 @@
 #include <cstdio>
 
 namespace {
-
-QStringList argumentsOf(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-    return arguments;
-}
 
 int answer(const verimetra::CommandLine& line)
 {
@@ -29,7 +21,8 @@ int answer(const verimetra::CommandLine& line)
 int main(int argc, char* argv[])
 {
     // "--help" and "--version" answer without a display.
-    if (const verimetra::CommandLine early = verimetra::readCommandLine(argumentsOf(argc, argv));
+    if (const verimetra::CommandLine early =
+            verimetra::readCommandLine(verimetra::programArguments(argc, argv));
         early.end && early.exitCode == 0) {
         return answer(early);
     }
