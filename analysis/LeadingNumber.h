@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace verimetra {
@@ -12,5 +13,18 @@ namespace verimetra {
 // after it as hexadecimal or octal. No number at all gives 0.
 // "10 cm" -> 10, "1 0" -> 10, "1,5" -> 1, "5E-1" -> 0.5, "abc" -> 0, "&H1F" -> 31.
 double leadingNumber(QStringView text);
+
+// The known length as typed, and as the number the leading-number rule reads from
+// it once: the steps that use it take the number, never the text again.
+struct KnownLength
+{
+    KnownLength(
+        const QString& typed = QStringLiteral("1")) // NOLINT: typed text reads as its number
+        : text(typed), value(leadingNumber(typed))
+    {
+    }
+    QString text;
+    double value = 0;
+};
 
 } // namespace verimetra

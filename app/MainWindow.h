@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MainForm.h"
+#include "app/Quitting.h"
 #include "app/StepPanels.h"
 #include "core/Result.h"
 #include "image/ImageWindow.h"
@@ -18,7 +20,8 @@ class QSessionManager;
 
 namespace verimetra {
 
-class ClosingNotices;
+class Quitting;
+class ScaleAids;
 class DataWindow;
 class MeasurementSession;
 class RecoveryKeeper;
@@ -29,8 +32,8 @@ class Workspace;
 // on the left, the measure button, the leaf name and area and the table buttons
 // along the bottom, and the image window in the workspace between them. Its
 // handlers carry out each step on the measurement session and the results table.
-// The controls that the step transitions switch are those of its StepControls.
-class MainWindow : public QMainWindow, private StepControls
+// Its controls are those of its MainForm.
+class MainWindow : public QMainWindow, private MainForm
 {
     Q_OBJECT
 
@@ -72,11 +75,11 @@ public:
 
     // The system is ending the session: asks about unsaved results when it may,
     // and lets it go on unless the user says No.
-    void commitData(QSessionManager& manager);
+    void commitData(QSessionManager& manager) { m_quitting->commitData(manager); }
     // For a while from now a close comes from the system ending the session and is
     // not asked; sessionResumed() ends that at once.
-    void sessionEnding();
-    void sessionResumed();
+    void sessionEnding() { m_quitting->sessionEnding(); }
+    void sessionResumed() { m_quitting->sessionResumed(); }
 
 Q_SIGNALS:
     // The program is to end now (the last closing notice was dismissed, or the
@@ -86,15 +89,8 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
-    void buildToolbar2(QWidget* bar);
-    void buildLeafControls(QWidget* bar);
-    void buildScaleAids(QWidget* bar);
-    void buildStatusLine();
-    void buildToolbar1(QWidget* bar);
     void MDIForm_Load();
 
     // Image window.
@@ -117,25 +113,12 @@ private:
     void cmdMeasure_Click();
     bool MeasureArea();
 
-    // Each leaf.
-    void cmdEachLeaf_Click();
-    void EachLeaf(double minLeafArea);
-    // The smallest leaf typed, in the unit squared; why it is no size.
-    Result<double> readMinLeaf() const;
-    void showLeaves();
-    void cmdRecordLeaves_Click();
-
     // Aids: the suggested threshold and the scale from the file's resolution.
     void cmdAutoThreshold_Click();
-    void cmdScaleFromFile_Click();
-    // The offer of the file's resolution follows the scale step and the file.
-    void syncScaleFromFile();
-    // What the drawn scale line implies against the file's own resolution.
-    void showScaleCheck();
     // A short message in the status line.
     void showStatus(const QString& message);
-    // The controls beside the steps come after the bottom strip in the tab order.
-    void orderLastControls();
+    // A problem, in a "Verimetra" box.
+    void showProblemBox(const QString& message);
 
     // Results.
     void cmdDataOK_Click();
@@ -154,63 +137,17 @@ private:
 
     // Quitting.
     void cmdEnd_Click();
-    bool askQuitQuestion();
-    void beginClosingNotices();
-
-    // Recovery.
-    void offerLeftOvers();
-
-    // Start-up: what waits for the window to be on the screen.
-    void finishStartUp();
-    bool m_startPending = false;
-    QString m_startFolder;
-    QString m_startFile;
 
     MeasurementSession* m_session = nullptr;
     ResultsModel* m_results = nullptr;
     std::unique_ptr<StepPanels> m_panels;
 
-    Workspace* m_workspace = nullptr;
     QPointer<ImageWindow> m_imageWindow;
     DataWindow* m_dataWindow = nullptr;
-    ClosingNotices* m_notices = nullptr;
+    Quitting* m_quitting = nullptr;
     RecoveryKeeper* m_recovery = nullptr;
-    QFileDialog* m_imageDialog = nullptr;
-    bool m_sessionEnding = false;
-    static constexpr int SessionEndGraceMs = 30'000;
 
-    // Toolbar2, besides the step controls.
-    QLabel* Label3 = nullptr;
-    QPushButton* cmdImport = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Label6 = nullptr;
-
-    // Toolbar1, besides the step controls.
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* txtLeafName = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* txtLeafA = nullptr;
-    QPushButton* cmdDataFile = nullptr;
-    QPushButton* cmdPicUnload = nullptr;
-    QPushButton* cmdEnd = nullptr;
-
-    // Each leaf, under the step panels.
-    QPushButton* cmdEachLeaf = nullptr;
-    QLabel* lblMinLeaf = nullptr;
-    QLineEdit* txtMinLeaf = nullptr;
-    QLabel* lblMinLeafUnit = nullptr;
-    QLabel* lblSpecks = nullptr;
-    QPushButton* cmdRecordLeaves = nullptr;
-
-    // Aids beside the steps.
-    QPushButton* cmdAutoThreshold = nullptr;
-    QPushButton* cmdScaleFromFile = nullptr;
-    QLabel* lblScaleCheck = nullptr;
-    QCheckBox* chkKeepScale = nullptr;
-    QLabel* lblAreaUnit = nullptr;
-    QLabel* lblStatus = nullptr;
-    bool m_lineDrawnHere = false; // a scale line was drawn on the picture loaded
-    KeptScale m_closedScale;      // the scale of the image closed last, when it is kept
+    ScaleAids* m_scaleAids = nullptr;
 };
 
 } // namespace verimetra

@@ -239,14 +239,14 @@ Outcome MeasurementSession::useFileResolution(const QString& unit)
     return Done{};
 }
 
-KeptScale MeasurementSession::scaleToKeep(const QString& knownLength) const
+KeptScale MeasurementSession::scaleToKeep(const KnownLength& knownLength) const
 {
     if (!m_state.scaleConfirmed || m_loaded.isNull()) {
         return {};
     }
     SetScale scale = m_state.setScale;
     if (!scale.isSet()) {
-        const double known = std::abs(leadingNumber(knownLength));
+        const double known = std::abs(knownLength.value);
         scale = SetScale{m_state.scaleLine.length / m_state.fit.ratio, known, false};
     }
     const double perUnit = scale.loadedLineLength / scale.knownLength;
@@ -270,15 +270,15 @@ bool MeasurementSession::carryScale(const KeptScale& kept)
     return true;
 }
 
-double MeasurementSession::lineResolution(const QString& knownLength, const QString& unit) const
+double MeasurementSession::lineResolution(const KnownLength& knownLength, const QString& unit) const
 {
-    const double known = std::abs(leadingNumber(knownLength));
+    const double known = std::abs(knownLength.value);
     const double perInch = unitsPerInch(unit);
     const double dpi = m_state.scaleLine.length / m_state.fit.ratio / known * perInch;
     return std::isfinite(dpi) && dpi > 0 ? dpi : 0;
 }
 
-Result<double> MeasurementSession::measure(const QString& knownLength)
+Result<double> MeasurementSession::measure(const KnownLength& knownLength)
 {
     if (m_picture.isNull()) {
         return failed(tr("There is no picture to measure."));
@@ -295,11 +295,12 @@ Result<double> MeasurementSession::measure(const QString& knownLength)
     }
     // A known length so large that the picture's real size overflows would give no area.
     // The picture's real area is at most the square of its longer side's real length.
-    const double known = setScale.isSet() ? setScale.knownLength : leadingNumber(knownLength);
+    const double known = setScale.isSet() ? setScale.knownLength : knownLength.value;
     const double side =
         double(std::max(m_picture.width(), m_picture.height())) / lineLength * known;
     if (!std::isfinite(side * side)) {
-        return failed(tr("The known length \"%1\" is too large to measure with.").arg(knownLength));
+        return failed(
+            tr("The known length \"%1\" is too large to measure with.").arg(knownLength.text));
     }
 
     Q_EMIT busyChanged(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/LeadingNumber.h"
 #include "analysis/LeafReport.h"
 #include "core/Result.h"
 #include "imaging/ImageLoader.h"
@@ -88,9 +89,9 @@ public:
     // Black and white by `threshold` over the region.
     void convert(int threshold);
     // Counts the black pixels of the region, marks them red and turns the count into
-    // an area with the scale line and `knownLength`, the length of that line as typed
-    // (read by the leading-number rule). Gives the area of the current image slot.
-    Result<double> measure(const QString& knownLength);
+    // an area with the scale line and `knownLength`, the length of that line. Gives
+    // the area of the current image slot.
+    Result<double> measure(const KnownLength& knownLength);
     // --- Aids to the steps ------------------------------------------------------------
 
     // The threshold suggested for the region, as the next conversion would take it:
@@ -107,14 +108,14 @@ public:
     void confirmScale() { m_state.scaleConfirmed = true; }
     // The confirmed scale of the loaded picture, for carrying to the next image;
     // invalid when none was confirmed. `knownLength` is the line's length as typed.
-    KeptScale scaleToKeep(const QString& knownLength) const;
+    KeptScale scaleToKeep(const KnownLength& knownLength) const;
     // Sets a kept scale for the loaded picture when it is of the same pixel size and
     // its file records the same resolution; false (nothing set) otherwise.
     bool carryScale(const KeptScale& kept);
     // The resolution in dots per inch that the drawn scale line implies, taken as
     // `knownLength` of `unit`; 0 when there is no line, no known length or `unit` is
     // no length unit.
-    double lineResolution(const QString& knownLength, const QString& unit) const;
+    double lineResolution(const KnownLength& knownLength, const QString& unit) const;
 
     // Splits the counted pixels of the last measurement into leaves of at least
     // `minLeafArea` unit^2; smaller sets are specks. Only while the working picture is

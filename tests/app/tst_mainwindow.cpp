@@ -62,6 +62,7 @@ private Q_SLOTS:
     void closedPanelTakesNoInputButKeepsItsLook();
     void tabReachesTheUsableControlsInOrder();
     void lowScreenKeepsTheBottomStrip();
+    void addedControlsInSightOnALaptopScreen();
     void quitNoLeavesEverything();
     void quitYesShowsNoticesThenEnds();
     void closeRequestAsksAndIsCancelled();
@@ -417,13 +418,53 @@ void TestMainWindow::lowScreenKeepsTheBottomStrip()
     auto* column = m_window->findChild<QScrollArea*>(QStringLiteral("Toolbar2Column"));
     QVERIFY(column);
     QTRY_VERIFY(column->verticalScrollBar()->isVisible());
-    // A control below the fold is scrolled to when Tab takes the focus there.
+    // Tab after "EXIT" goes on to the leaves panel, in sight beside the image window.
     QApplication::setActiveWindow(m_window.get());
     QWidget* exit = child(m_window.get(), "cmdEnd");
     exit->setFocus();
     QTest::keyClick(exit, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), child(m_window.get(), "txtMinLeaf"));
+    QWidget* smallest = child(m_window.get(), "txtMinLeaf");
+    QCOMPARE(QApplication::focusWidget(), smallest);
+    QVERIFY(m_window->rect().contains(
+        QRect(smallest->mapTo(m_window.get(), QPoint(0, 0)), smallest->size())));
+    // A control of the column below the fold is scrolled to when it takes the focus.
+    QWidget* hideTool = child(m_window.get(), "cmdHideTool");
+    hideTool->parentWidget()->setEnabled(true);
+    hideTool->setEnabled(true);
+    hideTool->setFocus();
     QTRY_VERIFY(column->verticalScrollBar()->value() > 0);
+}
+
+// On a 1366 x 768 screen every control added beside the steps is in sight without
+// scrolling, and none covers another.
+void TestMainWindow::addedControlsInSightOnALaptopScreen()
+{
+    m_window->showNormal();
+    m_window->resize(1366, 738); // the screen less a panel of the desktop
+    QTRY_COMPARE(m_window->size(), QSize(1366, 738));
+    const char* added[] = {"cmdEachLeaf",    "lblMinLeaf",       "txtMinLeaf",   "lblMinLeafUnit",
+                           "lblSpecks",      "cmdRecordLeaves",  "lblScaleCheck", "cmdScaleFromFile",
+                           "chkKeepScale",   "cmdAutoThreshold", "lblAreaUnit"};
+    QList<QRect> places;
+    for (const char* name : added) {
+        QWidget* control = child(m_window.get(), name);
+        // Whole inside each widget it lies in, up to the window: no scroll area or
+        // panel cuts any of it off.
+        QRect rect = control->rect();
+        for (QWidget* w = control; w != m_window.get(); w = w->parentWidget()) {
+            rect.translate(w->pos());
+            QVERIFY2(w->parentWidget()->rect().contains(rect),
+                     qPrintable(QStringLiteral("%1 is cut off by %2")
+                                    .arg(QLatin1String(name), w->parentWidget()->objectName())));
+        }
+        const QRect inWindow = rect;
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            QVERIFY2(!places[i].intersects(inWindow),
+                     qPrintable(QStringLiteral("%1 covers %2").arg(QLatin1String(name),
+                                                                   QLatin1String(added[i]))));
+        }
+        places.append(inWindow);
+    }
 }
 
 #include "tst_mainwindow.moc"

@@ -1,0 +1,383 @@
+#include "app/MainForm.h"
+
+#include "analysis/ColourValue.h"
+#include "analysis/Conversion.h"
+#include "analysis/LengthUnits.h"
+#include "app/OptionButton.h"
+#include "app/RegionCheckBox.h"
+#include "app/SpinnerControl.h"
+#include "app/StepFrame.h"
+#include "app/Workspace.h"
+#include "widgets/FormBuilding.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace verimetra {
+
+namespace {
+
+// The text boxes of the bottom strip: dark red bold text.
+QLineEdit* makeStripBox(const char* text, QWidget* holder, bool caption)
+{
+    auto* box = new QLineEdit(QLatin1String(text), holder);
+    QFont font = captionFont();
+    font.setBold(true);
+    box->setFont(font);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, QColor(192, 0, 0));
+    if (caption) {
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        box->setReadOnly(true);
+        box->setFrame(false);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->setTextMargins(0, 0, 0, 0);
+        box->setCursorPosition(0);
+    }
+    box->setPalette(palette);
+    return box;
+}
+
+void setBackground(QLabel* label, const QColor& colour)
+{
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+QString defaultMinLeaf(const QString& unit)
+{
+    const double area = defaultMinLeafArea(unit);
+    return area > 0 ? QLocale::c().toString(area) : QString();
+}
+
+void MainForm::buildForm(QMainWindow* window)
+{
+    auto* central = new QWidget(window);
+    auto* grid = new QGridLayout(central);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+
+    auto* toolbar2 = new QWidget(central);
+    toolbar2->setObjectName(QStringLiteral("Toolbar2"));
+    toolbar2->setFixedWidth(fromTwips(4545));
+    toolbar2->setMinimumHeight(fromTwips(11520));
+    buildToolbar2(toolbar2);
+    buildScaleAids(toolbar2);
+
+    auto* toolbar1 = new QWidget(central);
+    toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar1->setFixedHeight(fromTwips(690));
+    toolbar1->setMinimumWidth(fromTwips(19000));
+    buildToolbar1(toolbar1);
+
+    m_workspace = new Workspace(central);
+    m_workspace->setObjectName(QStringLiteral("mdiArea"));
+
+    // The bottom strip runs the whole width; the left column sits above it.
+    // The left column scrolls when the screen is too low for it, so that the bottom
+    // strip stays on the screen.
+    auto* column = new QScrollArea(central);
+    column->setObjectName(QStringLiteral("Toolbar2Column"));
+    column->setFrameShape(QFrame::NoFrame);
+    column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->setWidgetResizable(true);
+    column->setWidget(toolbar2);
+    column->setFixedWidth(toolbar2->width() +
+                          window->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    column->setMinimumHeight(0);
+    column->setFocusPolicy(Qt::NoFocus); // its controls take the focus, and scroll it
+    QObject::connect(qApp, &QApplication::focusChanged, column, [column](QWidget*, QWidget* now) {
+        if (now && column->widget()->isAncestorOf(now)) {
+            column->ensureWidgetVisible(now);
+        }
+    });
+    grid->addWidget(column, 0, 0);
+    grid->addWidget(m_workspace, 0, 1);
+    grid->addWidget(buildLeavesPanel(central), 0, 2);
+    grid->addWidget(toolbar1, 1, 0, 1, 3);
+    window->setCentralWidget(central);
+    buildStatusLine(window);
+
+    m_imageDialog = new QFileDialog(window);
+    m_imageDialog->setObjectName(QStringLiteral("CommonDialog1"));
+    m_imageDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_imageDialog->setFileMode(QFileDialog::ExistingFile);
+    m_imageDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // Until the window is maximised: the whole left column where the screen allows.
+    const int natural =
+        toolbar2->minimumHeight() + toolbar1->height() + window->statusBar()->sizeHint().height();
+    const int available =
+        window->screen() ? window->screen()->availableGeometry().height() : natural;
+    window->resize(window->sizeHint().width(), std::min(natural, available));
+}
+
+void MainForm::buildToolbar2(QWidget* bar)
+{
+    bar->setFont(captionFont());
+    const QFont frameCaption = fontOf("Arial Narrow", 15.75, true);
+
+    Label3 = place(new QLabel(QStringLiteral("Verimetra"), bar), "Label3", 0, 120, 4455, 1095);
+    Label3->setFont(fontOf("Comic Sans MS", 39.75, true));
+    Label3->setAlignment(Qt::AlignCenter);
+    QPalette titlePalette = Label3->palette();
+    titlePalette.setColor(QPalette::WindowText, Qt::red);
+    Label3->setPalette(titlePalette);
+
+    cmdImport =
+        place(makeButton("Open Image file", bar, frameCaption), "cmdImport", 240, 2280, 3975, 615);
+
+    frameScale = place(new StepFrame(QStringLiteral("1. Set measurement scale"), bar), "frameScale",
+                       240, 3120, 3975, 1695);
+    frameScale->setFont(frameCaption);
+    lblUnit = place(new QLabel(QStringLiteral("Unit of measurement:"), frameScale), "lblUnit", 240,
+                    480, 1695, 615);
+    lblUnit->setWordWrap(true);
+    lblUnit->setFont(captionFont());
+    txtUnit = place(new QLineEdit(QStringLiteral("1"), frameScale), "txtUnit", 2040, 600, 615, 405);
+    txtUnit->setAlignment(Qt::AlignCenter);
+    txtUnit->setFont(captionFont());
+    cmbUnit = place(new QComboBox(frameScale), "cmbUnit", 2640, 600, 855, 405);
+    cmbUnit->setEditable(true);
+    cmbUnit->setInsertPolicy(QComboBox::NoInsert);
+    cmbUnit->setFont(fontOf("Times New Roman", 12));
+    optScale = place(new OptionButton(QStringLiteral("Draw the scale line"), frameScale),
+                     "optScale", 240, 1200, 2535, 405);
+    optScale->setFont(captionFont());
+    cmdScaleOK = place(makeButton("OK", frameScale, fontOf("Times New Roman", 12)), "cmdScaleOK",
+                       3000, 1200, 735, 375);
+
+    frameSelect = place(new StepFrame(QString(), bar), "frameSelect", 240, 4920, 3975, 975);
+    chkRegion = place(
+        new RegionCheckBox(QStringLiteral("Enclose the leaf with selection tool"), frameSelect),
+        "chkRegion", 240, 210, 2700, 675);
+    chkRegion->setFont(captionFont());
+    cmdRegionOK = place(makeButton("OK", frameSelect, fontOf("Times New Roman", 12)), "cmdRegionOK",
+                        3000, 360, 735, 405);
+
+    frameBW = place(new StepFrame(QStringLiteral("2. Convert the image to B/W"), bar), "frameBW",
+                    240, 6120, 3975, 1815);
+    frameBW->setFont(frameCaption);
+    lblSetThreshold = place(new QLabel(QStringLiteral("Set threshold:"), frameBW),
+                            "lblSetThreshold", 240, 600, 1815, 375);
+    lblSetThreshold->setFont(captionFont());
+    lblThreshold = place(new QLabel(QString::number(ThresholdStart), frameBW), "lblThreshold", 1920,
+                         600, 735, 375);
+    lblThreshold->setFont(captionFont());
+    lblThreshold->setAlignment(Qt::AlignCenter);
+    lblThreshold->setFrameShape(QFrame::Box);
+    setBackground(lblThreshold, Qt::white);
+    QPalette thresholdPalette = lblThreshold->palette();
+    thresholdPalette.setColor(QPalette::WindowText, Qt::black);
+    lblThreshold->setPalette(thresholdPalette);
+    scrlThreshold = place(new SpinnerControl(frameBW), "scrlThreshold", 2640, 600, 495, 375);
+    scrlThreshold->setRange(ThresholdMinimum, ThresholdMaximum);
+    scrlThreshold->setValue(ThresholdStart);
+    scrlThreshold->setSingleStep(10); // the arrows
+    scrlThreshold->setPageStep(1);    // Page Up and Page Down fine-tune
+    cmdConvert = place(makeButton("Convert", frameBW, fontOf("Times New Roman", 15.75)),
+                       "cmdConvert", 240, 1200, 1455, 495);
+    cmdRefresh = place(makeButton("Refresh", frameBW, fontOf("Times New Roman", 15.75)),
+                       "cmdRefresh", 2280, 1200, 1455, 495);
+    cmdAutoThreshold = place(makeButton("Auto", frameBW, fontOf("Arial", 9)), "cmdAutoThreshold",
+                             3180, 600, 615, 375);
+    cmdAutoThreshold->setToolTip(
+        tr("Suggests a threshold from the levels of the pixels in the region (Otsu's method): "
+           "where a pixel half leaf and half background falls"));
+
+    framePaint = place(new StepFrame(QStringLiteral("2.1 Eraser/brush tool"), bar), "framePaint",
+                       240, 8160, 3975, 1575);
+    framePaint->setFont(fontOf("Arial", 12));
+    optPaintSize =
+        place(new OptionButton(QStringLiteral("Change Eraser/Brush tool size"), framePaint),
+              "optPaintSize", 120, 360, 3735, 285);
+    optEraser = place(new OptionButton(QStringLiteral("Eraser:"), framePaint), "optEraser", 120,
+                      720, 1215, 375);
+    Label4 = place(new QLabel(framePaint), "Label4", 1440, 720, 495, 255);
+    Label4->setFrameShape(QFrame::Box);
+    // The eraser paints the colour of window backgrounds, as the swatch shows it.
+    setBackground(Label4, bar->palette().color(QPalette::Base));
+    optBrush = place(new OptionButton(QStringLiteral("Brush:"), framePaint), "optBrush", 120, 1080,
+                     1215, 375);
+    Label6 = place(new QLabel(framePaint), "Label6", 1440, 1080, 495, 255);
+    Label6->setFrameShape(QFrame::Box);
+    setBackground(Label6, Qt::black);
+    cmdHideTool = place(makeButton("Hide tool", framePaint), "cmdHideTool", 2280, 840, 1455, 495);
+    for (OptionButton* option : {optPaintSize, optEraser, optBrush}) {
+        option->setFont(captionFont());
+    }
+    OptionButton::makeGroup({optPaintSize, optEraser, optBrush});
+
+    // Frame captions are black whatever the theme.
+    for (StepFrame* frame : {frameScale, frameSelect, frameBW, framePaint}) {
+        QPalette framePalette = frame->palette();
+        framePalette.setColor(QPalette::WindowText, Qt::black);
+        frame->setPalette(framePalette);
+    }
+}
+
+void MainForm::buildToolbar1(QWidget* bar)
+{
+    bar->setFont(captionFont());
+    cmdMeasure =
+        place(makeButton("3. Calculate the leaf area", bar, fontOf("Arial Narrow", 15.75, true)),
+              "cmdMeasure", 240, 0, 3975, 615);
+    Text2 = place(makeStripBox("Leaf image name:", bar, true), "Text2", 4560, 120, 2175, 375);
+    txtLeafName = place(makeStripBox("", bar, false), "txtLeafName", 6840, 120, 2415, 450);
+    Text1 = place(makeStripBox("Leaf area:", bar, true), "Text1", 9600, 120, 1335, 390);
+    txtLeafA = place(makeStripBox("", bar, false), "txtLeafA", 11040, 120, 1215, 405);
+    txtLeafA->setReadOnly(true);
+    // The unit stands under the right end of the area's box, in the strip's last
+    // pixels: the box's text stays the number alone, and has all of its width.
+    lblAreaUnit = place(new QLabel(bar), "lblAreaUnit", 11040, 525, 1215, 165);
+    lblAreaUnit->setFont(fontOf("Arial", 8, true));
+    QPalette unitPalette = lblAreaUnit->palette();
+    unitPalette.setColor(QPalette::WindowText, QColor(192, 0, 0)); // as the area's text
+    lblAreaUnit->setPalette(unitPalette);
+    lblAreaUnit->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    lblAreaUnit->setContentsMargins(0, 0, 0, 0);
+    lblAreaUnit->hide();
+    cmdDataOK = place(makeButton("Record Value", bar), "cmdDataOK", 12360, 120, 1815, 450);
+    cmdDataFile = place(makeButton("Data Table", bar), "cmdDataFile", 14280, 120, 1455, 450);
+    cmdPicUnload = place(makeButton("Close Image", bar), "cmdPicUnload", 15840, 120, 1815, 450);
+    cmdEnd = place(makeButton("EXIT", bar, fontOf("Times New Roman", 15.75)), "cmdEnd", 17760, 120,
+                   1095, 450);
+}
+
+void MainForm::buildScaleAids(QWidget* bar)
+{
+    // Between the title and "Open Image file", in sight on any screen, next to the
+    // scale panel they serve.
+    cmdScaleFromFile = place(makeButton("Use the scan's resolution", bar), "cmdScaleFromFile", 240,
+                             1260, 3975, 435);
+    cmdScaleFromFile->setToolTip(
+        tr("Sets the scale from the resolution the image file records, without a line"));
+    cmdScaleFromFile->setEnabled(false);
+    chkKeepScale = place(new QCheckBox(tr("Keep the scale for the next image of this size"), bar),
+                         "chkKeepScale", 240, 1740, 3975, 375);
+    chkKeepScale->setFont(fontOf("Arial", 9));
+    chkKeepScale->setToolTip(tr("The next image of the same pixel size and resolution takes "
+                                "this scale without a line drawn again"));
+}
+
+void MainForm::buildStatusLine(QMainWindow* window)
+{
+    // The window's status bar, under the bottom strip: in sight whatever the window's
+    // size, and where desktop programs say what they did.
+    lblStatus = new QLabel(window);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFont(fontOf("Arial", 9));
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long message is cut at the window's edge (its tool tip has it whole), never
+    // widens the window.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    window->statusBar()->setObjectName(QStringLiteral("statusBar"));
+    window->statusBar()->setSizeGripEnabled(false);
+    window->statusBar()->addWidget(lblStatus, 1);
+}
+
+QWidget* MainForm::buildLeavesPanel(QWidget* holder)
+{
+    // Beside the image window, in sight on any screen: each leaf, and the check of
+    // the scale line. Laid out by the panel, not at design positions: what measuring
+    // adds finds its room here.
+    auto* panel = new QWidget(holder);
+    panel->setObjectName(QStringLiteral("LeavesPanel"));
+    panel->setFont(captionFont());
+    auto* column = new QVBoxLayout(panel);
+
+    cmdEachLeaf = makeButton("Each leaf", panel, fontOf("Arial Narrow", 12, true));
+    cmdEachLeaf->setObjectName(QStringLiteral("cmdEachLeaf"));
+    cmdEachLeaf->setToolTip(tr("Calculates the leaf area, then splits it into leaves: each "
+                               "leaf's area, holes, perimeter, length and width"));
+    column->addWidget(cmdEachLeaf);
+
+    auto* smallestRow = new QHBoxLayout;
+    lblMinLeaf = new QLabel(tr("Smallest:"), panel);
+    lblMinLeaf->setObjectName(QStringLiteral("lblMinLeaf"));
+    txtMinLeaf = new QLineEdit(defaultMinLeaf(QStringLiteral("cm")), panel);
+    txtMinLeaf->setObjectName(QStringLiteral("txtMinLeaf"));
+    txtMinLeaf->setAlignment(Qt::AlignCenter);
+    txtMinLeaf->setMaximumWidth(fromTwips(1100));
+    txtMinLeaf->setToolTip(tr("Sets of counted pixels smaller than this, in the unit squared, "
+                              "are specks: they count in the leaf area but are no leaves"));
+    lblMinLeaf->setBuddy(txtMinLeaf);
+    lblMinLeafUnit = new QLabel(panel);
+    lblMinLeafUnit->setObjectName(QStringLiteral("lblMinLeafUnit"));
+    smallestRow->addWidget(lblMinLeaf);
+    smallestRow->addWidget(txtMinLeaf);
+    smallestRow->addWidget(lblMinLeafUnit);
+    smallestRow->addStretch(1);
+    column->addLayout(smallestRow);
+
+    lblSpecks = new QLabel(panel);
+    lblSpecks->setObjectName(QStringLiteral("lblSpecks"));
+    lblSpecks->setFont(fontOf("Arial", 9));
+    lblSpecks->setWordWrap(true);
+    column->addWidget(lblSpecks);
+
+    cmdRecordLeaves = makeButton("Record leaves", panel);
+    cmdRecordLeaves->setObjectName(QStringLiteral("cmdRecordLeaves"));
+    cmdRecordLeaves->setToolTip(tr("Records every leaf as a row of its own"));
+    cmdRecordLeaves->setEnabled(false);
+    column->addWidget(cmdRecordLeaves);
+
+    // The scale line's check; the status line says it too.
+    lblScaleCheck = new QLabel(panel);
+    lblScaleCheck->setObjectName(QStringLiteral("lblScaleCheck"));
+    lblScaleCheck->setFont(fontOf("Arial", 9));
+    lblScaleCheck->setWordWrap(true);
+    lblScaleCheck->setTextFormat(Qt::PlainText);
+    column->addSpacing(fromTwips(240));
+    column->addWidget(lblScaleCheck);
+    column->addStretch(1);
+
+    panel->setFixedWidth(fromTwips(3300));
+    return panel;
+}
+
+ToolChoice MainForm::toolChoice() const
+{
+    const auto colourOf = [](const QWidget* swatch) {
+        return toColourValue(swatch->palette().color(swatch->backgroundRole()).rgb());
+    };
+    ToolChoice tools;
+    tools.scaleLine = optScale->value();
+    tools.toolSize = optPaintSize->value();
+    tools.eraser = optEraser->value();
+    tools.brush = optBrush->value();
+    tools.eraserColour = colourOf(Label4);
+    tools.brushColour = colourOf(Label6);
+    return tools;
+}
+
+void MainForm::orderLastControls(QWidget* window)
+{
+    // The leaf controls and then the scale aids come last in the tab order, after "EXIT".
+    window->setTabOrder(cmdEnd, cmdEachLeaf);
+    window->setTabOrder(cmdEachLeaf, txtMinLeaf);
+    window->setTabOrder(txtMinLeaf, cmdRecordLeaves);
+    window->setTabOrder(cmdRecordLeaves, cmdScaleFromFile);
+    window->setTabOrder(cmdScaleFromFile, chkKeepScale);
+}
+
+} // namespace verimetra
