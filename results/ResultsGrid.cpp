@@ -4,115 +4,104 @@
 #include "widgets/FormBuilding.h"
 
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 
 namespace verimetra {
 
-namespace {
-constexpr int ValueRole = Qt::UserRole + 1;
-} // namespace
+// How the grid draws the model's cells, without a copy of them: each column's
+// alignment, the headings' and the number column's colours.
+class GridLook : public QIdentityProxyModel
+{
+public:
+    explicit GridLook(QWidget* view) : QIdentityProxyModel(view), m_view(view) {}
 
-ResultsGrid::ResultsGrid(QWidget* parent) : QTableWidget(1, 3, parent)
+    Qt::Alignment alignment(int column) const
+    {
+        const Qt::Alignment set = m_alignments.value(column);
+        return set ? set : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+
+    void setAlignment(int column, Qt::Alignment alignment)
+    {
+        if (m_alignments.size() <= column) {
+            m_alignments.resize(column + 1);
+        }
+        m_alignments[column] = alignment;
+        Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+        if (rowCount() > 0) {
+            Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+        }
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(alignment(index.column()));
+        }
+        if (index.column() == 0 && role == Qt::BackgroundRole) {
+            return m_view->palette().brush(QPalette::Button);
+        }
+        if (index.column() == 0 && role == Qt::ForegroundRole) {
+            return m_view->palette().brush(QPalette::ButtonText);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        // The number column is a heading: it cannot be selected.
+        return index.column() == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(alignment(section));
+        }
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+private:
+    QWidget* m_view;
+    QList<Qt::Alignment> m_alignments;
+};
+
+ResultsGrid::ResultsGrid(QWidget* parent) : QTableView(parent), m_look(new GridLook(this))
 {
     setObjectName(QStringLiteral("fxgrdData"));
-    horizontalHeader()->hide();
     verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setHighlightSections(false);
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setWordWrap(false);
     setFont(tableFont());
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_alignments = {Qt::Alignment(), Qt::Alignment(), Qt::Alignment()};
-    setRows(1);
+    horizontalHeader()->setFixedHeight(fontMetrics().height() + 6);
+    setModel(m_look);
 }
+
+ResultsGrid::~ResultsGrid() = default;
 
 void ResultsGrid::showResults(const ResultsModel* results)
 {
-    m_results = results;
-    // A leaf's values follow the number, the name and the area.
-    setColumnCount(results->columnCount());
-    m_alignments.resize(results->columnCount());
-    connect(results, &QAbstractItemModel::headerDataChanged, this,
-            [this](Qt::Orientation, int first, int last) { showHeadings(first, last); });
-    connect(results, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { showRows(first, last); });
-    connect(results, &QAbstractItemModel::modelReset, this, &ResultsGrid::showAllRows);
+    // The look only adds how cells are drawn: the model is read, never written.
+    m_look->setSourceModel(const_cast<ResultsModel*>(results));
 }
 
-void ResultsGrid::showHeadings(int first, int last)
+int ResultsGrid::rows() const
 {
-    setRow(0);
-    for (int column = first; column <= last; ++column) {
-        setCol(column);
-        setText(m_results->headerData(column, Qt::Horizontal).toString());
-    }
+    return m_look->rowCount() + 1;
 }
 
-// Model row r is grid row r + 1, below the headings.
-void ResultsGrid::showRows(int first, int last)
+int ResultsGrid::columnCount() const
 {
-    setRows(m_results->rowCount() + 1);
-    for (int r = first; r <= last; ++r) {
-        setRow(r + 1);
-        for (int column = 0; column < columnCount(); ++column) {
-            setCol(column);
-            const QModelIndex cell = m_results->index(r, column);
-            setText(cell.data().toString());
-            if (column == int(ResultsModel::Column::Area)) {
-                setValue(cell.data(ResultsModel::AreaRole).toDouble());
-            }
-        }
-    }
-}
-
-void ResultsGrid::showAllRows()
-{
-    setUpdatesEnabled(false);
-    setRows(m_results->rowCount() + 1);
-    if (m_results->rowCount() > 0) {
-        showRows(0, m_results->rowCount() - 1);
-    }
-    setUpdatesEnabled(true);
-}
-
-void ResultsGrid::styleCell(QTableWidgetItem* item, int row, int column) const
-{
-    const bool heading = row == 0 || column == 0;
-    if (heading) {
-        item->setBackground(palette().brush(QPalette::Button));
-        item->setForeground(palette().brush(QPalette::ButtonText));
-        item->setFlags(Qt::ItemIsEnabled);
-    } else {
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
-    if (m_alignments.value(column)) {
-        item->setTextAlignment(m_alignments.value(column));
-    } else {
-        item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-}
-
-bool ResultsGrid::setRows(int rows)
-{
-    if (rows < 1) {
-        return false;
-    }
-    const int before = rowCount();
-    setRowCount(rows);
-    // Heading cells exist from the start so that the heading column is drawn.
-    for (int r = before; r < rows; ++r) {
-        auto* item = new QTableWidgetItem;
-        styleCell(item, r, 0);
-        setItem(r, 0, item);
-    }
-    if (m_row >= rows) {
-        m_row = rows - 1;
-    }
-    return true;
+    return m_look->columnCount();
 }
 
 bool ResultsGrid::setRow(int row)
 {
-    if (row < 0 || row >= rowCount()) {
+    if (row < 0 || row >= rows()) {
         return false;
     }
     m_row = row;
@@ -128,37 +117,32 @@ bool ResultsGrid::setCol(int column)
     return true;
 }
 
-QTableWidgetItem* ResultsGrid::currentItem()
+QVariant ResultsGrid::cellData(int row, int column, int role) const
 {
-    QTableWidgetItem* cell = item(m_row, m_col);
-    if (!cell) {
-        cell = new QTableWidgetItem;
-        styleCell(cell, m_row, m_col);
-        setItem(m_row, m_col, cell);
+    if (row == 0) {
+        return m_look->headerData(column, Qt::Horizontal, role);
     }
-    return cell;
+    return m_look->index(row - 1, column).data(role);
 }
 
 QString ResultsGrid::text() const
 {
-    const QTableWidgetItem* cell = item(m_row, m_col);
-    return cell ? cell->text() : QString();
-}
-
-void ResultsGrid::setText(const QString& text)
-{
-    currentItem()->setText(text);
+    return cellText(m_row, m_col);
 }
 
 double ResultsGrid::value() const
 {
-    const QTableWidgetItem* cell = item(m_row, m_col);
-    return cell ? cell->data(ValueRole).toDouble() : 0.0;
+    return m_row > 0 ? cellData(m_row, m_col, ResultsModel::AreaRole).toDouble() : 0.0;
 }
 
-void ResultsGrid::setValue(double value)
+QString ResultsGrid::cellText(int row, int column) const
 {
-    currentItem()->setData(ValueRole, value);
+    return cellData(row, column, Qt::DisplayRole).toString();
+}
+
+Qt::Alignment ResultsGrid::cellAlignment(int row, int column) const
+{
+    return cellData(row, column, Qt::TextAlignmentRole).value<Qt::Alignment>();
 }
 
 void ResultsGrid::setColWidth(int column, int twips)
@@ -168,16 +152,11 @@ void ResultsGrid::setColWidth(int column, int twips)
 
 void ResultsGrid::setColAlignment(int column, int code)
 {
-    if (column < 0 || column >= m_alignments.size()) {
+    if (column < 0 || column >= columnCount()) {
         return;
     }
-    m_alignments[column] =
-        code == 2 ? Qt::Alignment(Qt::AlignLeft | Qt::AlignBottom) : Qt::Alignment();
-    for (int r = 0; r < rowCount(); ++r) {
-        if (QTableWidgetItem* cell = item(r, column)) {
-            styleCell(cell, r, column);
-        }
-    }
+    m_look->setAlignment(column, code == 2 ? Qt::Alignment(Qt::AlignLeft | Qt::AlignBottom)
+                                           : Qt::Alignment());
 }
 
 } // namespace verimetra

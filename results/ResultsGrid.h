@@ -1,28 +1,30 @@
 #pragma once
 
-#include <QTableWidget>
+#include <QTableView>
 
 namespace verimetra {
 
+class GridLook;
 class ResultsModel;
 
-// The results grid: a rectangle of text cells, row 0 and column 0 drawn as
-// headings, one current cell through which texts are read and written. Cell
-// (row, column) here is cell (row, column) of the widget. Each area cell also
-// keeps the full value of its area beside its text.
-class ResultsGrid : public QTableWidget
+// The results grid: a view of the results model, which holds every cell. Its rows
+// are counted as a grid of text cells: row 0 the headings, row r (1 and on) the
+// model's row r - 1, column 0 (the numbers) drawn as headings too; one current cell
+// at a time can be read.
+class ResultsGrid : public QTableView
 {
     Q_OBJECT
 
 public:
     explicit ResultsGrid(QWidget* parent = nullptr);
+    ~ResultsGrid() override;
 
-    // Shows `results` from now on: row 0 its headings, rows 1 to n its rows.
+    // Shows `results` from now on.
     void showResults(const ResultsModel* results);
 
-    // Exactly n rows (n >= 1): rows below n keep their texts, new rows are empty.
-    bool setRows(int rows);
-    int rows() const { return rowCount(); }
+    // The headings' row and the model's rows.
+    int rows() const;
+    int columnCount() const;
 
     // Makes a row or column current; false (and nothing changes) when it does not exist.
     bool setRow(int row);
@@ -30,29 +32,23 @@ public:
     int row() const { return m_row; }
     int col() const { return m_col; }
 
+    // The text of the current cell, and the full value it shows (the area of a data row).
     QString text() const;
-    void setText(const QString& text);
-
-    // The full value kept with the current cell (the area of a data row).
     double value() const;
-    void setValue(double value);
+    // The text and the alignment of any cell.
+    QString cellText(int row, int column) const;
+    Qt::Alignment cellAlignment(int row, int column) const;
 
     void setColWidth(int column, int twips);
     // Code 2 places the text at the left and the bottom of each cell of the column.
     void setColAlignment(int column, int code);
 
 private:
-    void showHeadings(int first, int last);
-    void showRows(int first, int last);
-    void showAllRows();
-
-    QTableWidgetItem* currentItem();
-    void styleCell(QTableWidgetItem* item, int row, int column) const;
+    QVariant cellData(int row, int column, int role) const;
 
     int m_row = 0;
     int m_col = 0;
-    QList<Qt::Alignment> m_alignments;
-    const ResultsModel* m_results = nullptr;
+    GridLook* m_look = nullptr;
 };
 
 } // namespace verimetra

@@ -195,11 +195,7 @@ public:
     }
     bool enabled(const char* name) { return child(window.get(), name)->isEnabled(); }
     void press(const char* name) { click(window.get(), name); }
-    QString cell(int row, int column)
-    {
-        const QTableWidgetItem* item = grid()->item(row, column);
-        return item ? item->text() : QString();
-    }
+    QString cell(int row, int column) { return grid()->cellText(row, column); }
 
     QString write(const QString& name, const QImage& image)
     {

@@ -170,11 +170,11 @@ void TestMainWindow::startUpWindow()
     const QStringList headings{QStringLiteral("No."), QStringLiteral("File name"),
                                QStringLiteral("Area")};
     for (int c = 0; c < 3; ++c) {
-        QCOMPARE(grid->item(0, c)->text(), headings[c]);
+        QCOMPARE(grid->cellText(0, c), headings[c]);
     }
     QCOMPARE(grid->columnWidth(0), 800 / 15);
     QCOMPARE(grid->columnWidth(1), 3000 / 15);
-    QCOMPARE(grid->item(0, 2)->textAlignment(), int(Qt::AlignLeft | Qt::AlignBottom));
+    QCOMPARE(grid->cellAlignment(0, 2), Qt::AlignLeft | Qt::AlignBottom);
 }
 
 void TestMainWindow::transitionsAlongAMeasurement()
@@ -442,9 +442,9 @@ void TestMainWindow::addedControlsInSightOnALaptopScreen()
     m_window->showNormal();
     m_window->resize(1366, 738); // the screen less a panel of the desktop
     QTRY_COMPARE(m_window->size(), QSize(1366, 738));
-    const char* added[] = {"cmdEachLeaf",    "lblMinLeaf",       "txtMinLeaf",   "lblMinLeafUnit",
-                           "lblSpecks",      "cmdRecordLeaves",  "lblScaleCheck", "cmdScaleFromFile",
-                           "chkKeepScale",   "cmdAutoThreshold", "lblAreaUnit"};
+    const char* added[] = {"cmdEachLeaf",  "lblMinLeaf",       "txtMinLeaf",    "lblMinLeafUnit",
+                           "lblSpecks",    "cmdRecordLeaves",  "lblScaleCheck", "cmdScaleFromFile",
+                           "chkKeepScale", "cmdAutoThreshold", "lblAreaUnit"};
     QList<QRect> places;
     for (const char* name : added) {
         QWidget* control = child(m_window.get(), name);
@@ -460,8 +460,8 @@ void TestMainWindow::addedControlsInSightOnALaptopScreen()
         const QRect inWindow = rect;
         for (qsizetype i = 0; i < places.size(); ++i) {
             QVERIFY2(!places[i].intersects(inWindow),
-                     qPrintable(QStringLiteral("%1 covers %2").arg(QLatin1String(name),
-                                                                   QLatin1String(added[i]))));
+                     qPrintable(QStringLiteral("%1 covers %2")
+                                    .arg(QLatin1String(name), QLatin1String(added[i]))));
         }
         places.append(inWindow);
     }
