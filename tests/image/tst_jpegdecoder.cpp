@@ -6,6 +6,7 @@
 #include "image/JpegDecoder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -251,6 +252,23 @@ QString firstDifference(const QImage& got, const QImage& want)
     return {};
 }
 
+// "EXIF orientation 6, grey" gives "exif-orientation-6-grey.jpg".
+QString fileNameOf(const char* row)
+{
+    QString name;
+    for (const QChar c : QString::fromLatin1(row).toLower()) {
+        if (c.isLetterOrNumber()) {
+            name += c;
+        } else if (!name.endsWith(u'-')) {
+            name += u'-';
+        }
+    }
+    while (name.endsWith(u'-')) {
+        name.chop(1);
+    }
+    return name + QStringLiteral(".jpg");
+}
+
 QByteArray cmykFile()
 {
     QFile file(QStringLiteral(VERIMETRA_SOURCE_DIR "/tests/data/cmyk.jpg"));
@@ -388,8 +406,14 @@ void TestJpegDecoder::asQtReads()
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
-    // The loader, against Qt's reader turning the picture itself.
-    const QString path = m_dir.filePath(QStringLiteral("a.jpg"));
+    // The loader, against Qt's reader turning the picture itself. With
+    // VERIMETRA_DUMP_FILES=<folder>, the file is kept there too, named after the row:
+    // seeds of the image loader's fuzz corpus.
+    const QString dump = qEnvironmentVariable("VERIMETRA_DUMP_FILES");
+    const QString path =
+        dump.isEmpty()
+            ? m_dir.filePath(QStringLiteral("a.jpg"))
+            : QDir(dump).filePath(QStringLiteral("jpeg-") + fileNameOf(QTest::currentDataTag()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(jpeg), jpeg.size());
