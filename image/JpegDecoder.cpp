@@ -63,10 +63,11 @@ JpegDecoding decodeJpeg(const uchar* data, qint64 size, QSize declared, QImage& 
     }
     // No scan limit of TurboJPEG's own is reached by a file whose header was checked
     // (it allows 500 scans, the header far fewer); it stays as a second guard.
-    const int decoded =
-        tjDecompress2(handle.get(), data, bytes, picture.bits(), width, int(picture.bytesPerLine()),
-                      height, Rgb32Pixels, TJFLAG_LIMITSCANS);
-    if (decoded != 0 && tjGetErrorCode(handle.get()) != TJERR_WARNING) {
+    // A warning stops the decoding: TurboJPEG reports a warning still after a later
+    // error, so a file that warned and then failed would pass for one that only
+    // warned. Qt's reader decodes such damaged files, and refuses them if it must.
+    if (tjDecompress2(handle.get(), data, bytes, picture.bits(), width, int(picture.bytesPerLine()),
+                      height, Rgb32Pixels, TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING) != 0) {
         return leftToQt(handle.get(), "tjDecompress2");
     }
     return JpegDecoding::Decoded;

@@ -25,9 +25,9 @@ enum class JpegDecoding
 // picture then in an unspecified state) when it is CMYK or YCCK (Qt reads those as
 // inverted Adobe CMYK, a conversion of its own), when TurboJPEG cannot tell its kind
 // or its size differs from `declared`, when the picture cannot be had, and when
-// decoding fails: whatever TurboJPEG refuses, Qt's reader then reads or refuses as it
-// always did. Warnings (extraneous bytes, a missing end) do not stop it, as they do not
-// stop Qt's reader.
+// decoding fails or warns of damaged data (stray bytes, restart markers out of order,
+// a scan cut short): whatever TurboJPEG refuses or doubts, Qt's reader then reads or
+// refuses as it always did.
 JpegDecoding decodeJpeg(const uchar* data, qint64 size, QSize declared, QImage& picture);
 
 } // namespace verimetra

@@ -201,6 +201,14 @@ QByteArray withScanCutShort(const QByteArray& jpeg)
     return jpeg.left(start + (jpeg.size() - start) / 2) + QByteArray("\xFF\xD9", 2);
 }
 
+// The first scan cut off in its middle by a second start marker: the decoder warns
+// of the scan's early end, then fails on the marker.
+QByteArray withSecondStartMarker(const QByteArray& jpeg)
+{
+    const qsizetype start = scanData(jpeg);
+    return jpeg.left(start + (jpeg.size() - start) / 2) + QByteArray("\xFF\xD8\x00\x02\xFF\xD9", 6);
+}
+
 enum class Decoder
 {
     TurboJpeg, // decodeJpeg() decodes it
@@ -290,6 +298,7 @@ private Q_SLOTS:
     void initTestCase();
     void asQtReads_data();
     void asQtReads();
+    void refusesAsQtRefuses();
     void decodesIntoItsPicture();
     void leavesAnotherSizeToQt();
 
@@ -359,11 +368,11 @@ void TestJpegDecoder::asQtReads_data()
     everyMcu.progressive = true;
     QTest::newRow("restart after every MCU, progressive")
         << libjpegJpeg(colours, everyMcu) << Decoder::TurboJpeg;
-    QTest::newRow("restart marker out of order")
-        << withRestartOutOfOrder(restarts) << Decoder::TurboJpeg;
+    // Damaged data that the decoder only warns of is left to Qt's reader.
+    QTest::newRow("restart marker out of order") << withRestartOutOfOrder(restarts) << Decoder::Qt;
     QTest::newRow("bytes before the end marker")
-        << withExtraneousBytes(qtJpeg(colours)) << Decoder::TurboJpeg;
-    QTest::newRow("scan cut short") << withScanCutShort(qtJpeg(colours)) << Decoder::TurboJpeg;
+        << withExtraneousBytes(qtJpeg(colours)) << Decoder::Qt;
+    QTest::newRow("scan cut short") << withScanCutShort(qtJpeg(colours)) << Decoder::Qt;
 
     // Qt reads CMYK as Adobe writes it, inverted, with a conversion of its own.
     QTest::newRow("CMYK, Adobe (tests/data)") << cmykFile() << Decoder::Qt;
@@ -422,6 +431,31 @@ void TestJpegDecoder::asQtReads()
     QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
     const QString difference = firstDifference(loaded.value(), readByQt(jpeg, true));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A file that warns before it fails is not taken for one that only warns (found by
+// the fuzzer): Qt's reader refuses it, and so does the loader.
+void TestJpegDecoder::refusesAsQtRefuses()
+{
+    const QByteArray jpeg = withSecondStartMarker(qtJpeg(picture()));
+    QImage decoded;
+    QCOMPARE(decodeJpeg(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(),
+                        QSize(61, 43), decoded),
+             JpegDecoding::LeftToQt);
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QVERIFY(!QImageReader(&buffer, "jpeg").read(&decoded));
+
+    const QString path = m_dir.filePath(QStringLiteral("twice.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(jpeg), jpeg.size());
+    file.close();
+    const Result<QImage> loaded = loadImageFile(path);
+    QVERIFY(!loaded.ok());
+    QVERIFY2(loaded.error().startsWith(QStringLiteral("the file is damaged or incomplete")),
+             qPrintable(loaded.error()));
 }
 
 // The batch hands the loader its last picture: a JPEG of that size is decoded into
