@@ -2,6 +2,7 @@
 
 #include "BenchPictures.h"
 #include "Summary.h"
+#include "TurboJpegReference.h"
 
 #include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
@@ -93,6 +94,33 @@ bool decodeAll(const QStringList& files, int threads, bool reuse, double& second
     return ok;
 }
 
+// Every file decoded by TurboJPEG alone (decodeWithTurboJpeg), by `threads` threads
+// taking the next file in turn, each into the picture it decoded last; false when one
+// could not be decoded.
+bool decodeAllWithTurboJpeg(const QStringList& files, int threads, double& seconds)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> ok{true};
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            QImage picture;
+            for (qsizetype i = next++; i < files.size(); i = next++) {
+                if (!decodeWithTurboJpeg(files[i], picture)) {
+                    ok = false;
+                }
+                benchmark::DoNotOptimize(picture.constBits());
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    seconds = secondsBetween(start, Clock::now());
+    return ok;
+}
+
 // The peak resident size of process `pid` so far (VmHWM of /proc/<pid>/status), in
 // bytes; 0 once it has ended.
 double residentPeak(pid_t pid)
@@ -155,33 +183,41 @@ bool runBatch(const QStringList& arguments, double& seconds, double& peakBytes)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// verimetra-batch -j 2 over the folder, and decoding the same files alone on 2
-// threads, by turns in every iteration so that both see the same load.
-void batchAgainstDecoding(benchmark::State& state, const std::string& name)
+// verimetra-batch -j 2 over the folder with `options`, and decoding the same files
+// alone on 2 threads, by TurboJPEG and (with `qtDecodes`) by Qt's reader, by turns
+// before and after the batch in every iteration so that all see the same load.
+void batchAgainstDecoding(benchmark::State& state, const std::string& name,
+                          const QStringList& options, bool qtDecodes)
 {
     const BatchFolder& folder = batchFolder();
-    const QStringList arguments{QStringLiteral("-j"),   QString::number(Jobs),
-                                QStringLiteral("-q"),   QStringLiteral("--dpi"),
-                                QStringLiteral("auto"), folder.path};
+    const QStringList arguments =
+        QStringList{QStringLiteral("-j"), QString::number(Jobs), QStringLiteral("-q"),
+                    QStringLiteral("--dpi"), QStringLiteral("auto")} +
+        options + QStringList{folder.path};
     std::vector<double> batches;
+    std::vector<double> turbos;
     std::vector<double> decodes;
     std::vector<double> reusingDecodes;
     double peak = 0;
     bool decodeFirst = true;
     for (auto _ : state) {
         double batch = 0;
+        double turbo = 0;
         double decode = 0;
         double reusing = 0;
         double bytes = 0;
+        const auto decodeAlone = [&] {
+            return decodeAllWithTurboJpeg(folder.files, Jobs, turbo) &&
+                   (!qtDecodes || (decodeAll(folder.files, Jobs, false, decode) &&
+                                   decodeAll(folder.files, Jobs, true, reusing)));
+        };
         bool ok = true;
         if (decodeFirst) {
-            ok = decodeAll(folder.files, Jobs, false, decode) &&
-                 decodeAll(folder.files, Jobs, true, reusing);
+            ok = decodeAlone();
         }
         ok = ok && runBatch(arguments, batch, bytes);
         if (!decodeFirst) {
-            ok = ok && decodeAll(folder.files, Jobs, false, decode) &&
-                 decodeAll(folder.files, Jobs, true, reusing);
+            ok = ok && decodeAlone();
         }
         decodeFirst = !decodeFirst;
         if (!ok) {
@@ -190,21 +226,28 @@ void batchAgainstDecoding(benchmark::State& state, const std::string& name)
         }
         state.SetIterationTime(batch);
         batches.push_back(batch);
+        turbos.push_back(turbo);
         decodes.push_back(decode);
         reusingDecodes.push_back(reusing);
         peak = std::max(peak, bytes);
     }
     const double files = double(folder.files.size());
     const double batch = medianOf(batches) / files;
-    const double decode = medianOf(decodes) / files;
+    const double turbo = medianOf(turbos) / files;
     recordTime(name, batch);
-    recordTime(name + "#decode", decode);
-    recordTime(name + "#reuse", medianOf(reusingDecodes) / files);
+    recordTime(name + "#turbo", turbo);
     recordTime(name + "#peak", peak);
     state.counters["batch_files_per_s"] = 1 / batch;
-    state.counters["decode_files_per_s"] = 1 / decode;
-    state.counters["rate_share"] = decode / batch;
+    state.counters["turbo_files_per_s"] = 1 / turbo;
+    state.counters["rate_share_turbo"] = turbo / batch;
     state.counters["peak_MB"] = peak / 1e6;
+    if (qtDecodes) {
+        const double decode = medianOf(decodes) / files;
+        recordTime(name + "#decode", decode);
+        recordTime(name + "#reuse", medianOf(reusingDecodes) / files);
+        state.counters["decode_files_per_s"] = 1 / decode;
+        state.counters["rate_share"] = decode / batch;
+    }
 }
 
 // One file through the batch's stages on one thread, each timed: read, the suggested
@@ -239,6 +282,29 @@ void stages(benchmark::State& state, const std::string& name, int stage)
         const double seconds = stage == 0   ? secondsBetween(converted, split)
                                : stage == 1 ? secondsBetween(start, converted)
                                             : secondsBetween(split, end);
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    recordTime(name, medianOf(times));
+}
+
+// TurboJPEG alone on one file, for the stages' table: the reference of the read.
+void turboStage(benchmark::State& state, const std::string& name)
+{
+    const BatchFolder& folder = batchFolder();
+    std::vector<double> times;
+    qsizetype next = 0;
+    for (auto _ : state) {
+        const QString& path = folder.files[next++ % folder.files.size()];
+        QImage picture; // a new one, as loadImage(path) makes
+        const Clock::time_point start = Clock::now();
+        const bool ok = decodeWithTurboJpeg(path, picture);
+        const double seconds = secondsBetween(start, Clock::now());
+        if (!ok) {
+            state.SkipWithError("TurboJPEG cannot decode a scan");
+            return;
+        }
+        benchmark::DoNotOptimize(picture.constBits());
         state.SetIterationTime(seconds);
         times.push_back(seconds);
     }
@@ -304,13 +370,17 @@ bool registerBatchBenchmarks(const QString& folder)
 
     const std::string size = std::to_string(ScanCount) + " A4 300 dpi JPEG scans, per file";
     const std::string j2 = "batch/verimetra-batch-j2";
-    benchmark::RegisterBenchmark(j2.c_str(),
-                                 [j2](benchmark::State& s) { batchAgainstDecoding(s, j2); })
+    benchmark::RegisterBenchmark(
+        j2.c_str(), [j2](benchmark::State& s) { batchAgainstDecoding(s, j2, QStringList(), true); })
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
-    addSummaryRow(SummaryRow{j2 + "#decode", "decode alone on 2 threads (QImageReader::read)", size,
+    addSummaryRow(SummaryRow{j2 + "#turbo",
+                             "decode alone on 2 threads (TurboJPEG: tjDecompress2 into BGRX)", size,
                              "", GoalKind::None, 0, "", "", BatchSection});
+    addSummaryRow(SummaryRow{j2 + "#decode", "decode alone on 2 threads (QImageReader::read)", size,
+                             "", GoalKind::ShowReference, 0, j2 + "#turbo",
+                             "TurboJPEG on 2 threads", BatchSection});
     addSummaryRow(SummaryRow{j2 + "#reuse", "decode alone on 2 threads, each into its last picture",
                              size, "", GoalKind::ShowReference, 0, j2 + "#decode",
                              "decode on 2 threads", BatchSection});
@@ -324,13 +394,47 @@ bool registerBatchBenchmarks(const QString& folder)
                              "2 x (picture + mask) + 100 MB", "", GoalKind::BytesUnder,
                              2 * picture + 100e6, "", "", BatchSection});
 
+    // The batch as it is run for every leaf with the suggested threshold, against
+    // TurboJPEG's own decoding of the same files: at least 0.6 times its files per
+    // second, at most 1 / 0.6 times its time a file.
+    const std::string automatic = "batch/verimetra-batch-j2-threshold-auto";
+    benchmark::RegisterBenchmark(
+        automatic.c_str(),
+        [automatic](benchmark::State& s) {
+            batchAgainstDecoding(s, automatic,
+                                 {QStringLiteral("--threshold"), QStringLiteral("auto")}, false);
+        })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    addSummaryRow(SummaryRow{automatic + "#turbo",
+                             "decode alone on 2 threads (TurboJPEG: tjDecompress2 into BGRX)", size,
+                             "", GoalKind::None, 0, "", "", BatchSection});
+    addSummaryRow(SummaryRow{automatic,
+                             "verimetra-batch -j 2 --dpi auto --threshold auto (every leaf, CSV)",
+                             size, "", GoalKind::TimesReference, 1 / 0.6, automatic + "#turbo",
+                             "TurboJPEG on 2 threads", BatchSection});
+    addSummaryRow(SummaryRow{automatic + "#peak",
+                             "verimetra-batch -j 2 --threshold auto: peak resident memory",
+                             "2 x (picture + mask) + 100 MB", "", GoalKind::BytesUnder,
+                             2 * picture + 100e6, "", "", BatchSection});
+
+    const std::string turbo = "batch/stage/turbo_decode";
+    benchmark::RegisterBenchmark(turbo.c_str(),
+                                 [turbo](benchmark::State& s) { turboStage(s, turbo); })
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Unit(benchmark::kMillisecond);
+    addSummaryRow(SummaryRow{turbo, "TurboJPEG alone (file read, tjDecompress2 into BGRX)",
+                             "one A4 300 dpi JPEG", "", GoalKind::None, 0, "", "", StageSection});
     const std::string read = "batch/stage/read";
     benchmark::RegisterBenchmark(read.c_str(), [read](benchmark::State& s) { readStage(s, read); })
         ->UseManualTime()
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
     addSummaryRow(SummaryRow{read, "batch stage: loadImage (checks, decode, resolution)",
-                             "one A4 300 dpi JPEG", "", GoalKind::None, 0, "", "", StageSection});
+                             "one A4 300 dpi JPEG", "", GoalKind::ShowReference, 0, turbo,
+                             "TurboJPEG alone", StageSection});
     const char* stageNames[] = {"convert_count", "suggest_threshold", "split"};
     const char* stageLabels[] = {"batch stage: conversion and count in one pass",
                                  "batch stage: suggested threshold (--threshold auto only)",

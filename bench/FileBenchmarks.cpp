@@ -2,6 +2,7 @@
 
 #include "BenchPictures.h"
 #include "Summary.h"
+#include "TurboJpegReference.h"
 
 #include "imaging/ImageLoader.h"
 #include "imaging/PictureFit.h"
@@ -72,6 +73,24 @@ bool decodeOnce(const PictureFile& file, double& seconds)
     return true;
 }
 
+bool isJpeg(const PictureFile& file)
+{
+    return file.tag.ends_with(".jpg");
+}
+
+// TurboJPEG's own decoding, into a new picture as a file opened once needs.
+bool decodeWithTurboJpegOnce(const PictureFile& file, double& seconds)
+{
+    QImage picture;
+    const Clock::time_point start = Clock::now();
+    if (!decodeWithTurboJpeg(file.path, picture)) {
+        return false;
+    }
+    seconds = secondsBetween(start, Clock::now());
+    benchmark::DoNotOptimize(picture.constBits());
+    return true;
+}
+
 // Runs `body(seconds)` in every iteration; the body times its own part (so that what
 // it frees afterwards is not counted) and returns false on failure. These benchmarks
 // run a few long iterations on a machine that may be shared, so besides the mean that
@@ -80,6 +99,7 @@ bool decodeOnce(const PictureFile& file, double& seconds)
 // With `pairedDecode`, every iteration also decodes the file alone, untimed for the
 // benchmark, before or after the body by turns; the median of those decodes is
 // recorded as "<name>#decode", and the ratio to it is what the goal is judged on.
+// A JPEG is decoded by TurboJPEG alone beside it, recorded as "<name>#turbo".
 // Both halves of a pair run under the same load, so the ratio holds even when other
 // work on the machine slows every run down.
 template <typename Body>
@@ -88,17 +108,24 @@ void timeIterations(benchmark::State& state, const std::string& name, const Pict
 {
     std::vector<double> times;
     std::vector<double> decodes;
+    std::vector<double> turbos;
+    const bool pairedTurbo = pairedDecode && isJpeg(file);
     bool decodeFirst = true;
     for (auto _ : state) {
         double seconds = 0;
         double decode = 0;
+        double turbo = 0;
+        const auto decodeAlone = [&] {
+            return decodeOnce(file, decode) &&
+                   (!pairedTurbo || decodeWithTurboJpegOnce(file, turbo));
+        };
         bool ok = true;
         if (pairedDecode && decodeFirst) {
-            ok = decodeOnce(file, decode);
+            ok = decodeAlone();
         }
         ok = ok && body(seconds);
         if (pairedDecode && !decodeFirst) {
-            ok = ok && decodeOnce(file, decode);
+            ok = ok && decodeAlone();
         }
         decodeFirst = !decodeFirst;
         if (!ok) {
@@ -108,6 +135,7 @@ void timeIterations(benchmark::State& state, const std::string& name, const Pict
         state.SetIterationTime(seconds);
         times.push_back(seconds);
         decodes.push_back(decode);
+        turbos.push_back(turbo);
     }
     if (times.empty()) {
         return;
@@ -121,12 +149,24 @@ void timeIterations(benchmark::State& state, const std::string& name, const Pict
         state.counters["paired_decode_ms"] = decode * 1e3;
         state.counters["ratio_to_decode"] = median / decode;
     }
+    if (pairedTurbo) {
+        const double turbo = medianOf(turbos);
+        recordTime(name + "#turbo", turbo);
+        state.counters["paired_turbo_ms"] = turbo * 1e3;
+        state.counters["ratio_to_turbo"] = median / turbo;
+    }
 }
 
 void decodeAlone(benchmark::State& state, const std::string& name, const PictureFile& file)
 {
     timeIterations(state, name, file, false,
                    [&](double& seconds) { return decodeOnce(file, seconds); });
+}
+
+void decodeTurboAlone(benchmark::State& state, const std::string& name, const PictureFile& file)
+{
+    timeIterations(state, name, file, false,
+                   [&](double& seconds) { return decodeWithTurboJpegOnce(file, seconds); });
 }
 
 void loadAlone(benchmark::State& state, const std::string& name, const PictureFile& file)
@@ -307,6 +347,17 @@ bool registerFileBenchmarks(const QString& folder)
             ->Unit(benchmark::kMillisecond);
         addSummaryRow(SummaryRow{decode, "decode alone (QImageReader::read, autotransform)",
                                  file.label, "", GoalKind::None, 0, "", "", DecodeSection});
+        if (isJpeg(file)) {
+            const std::string turbo = "decode_turbo/" + file.tag;
+            benchmark::RegisterBenchmark(
+                turbo.c_str(), [f, turbo](benchmark::State& s) { decodeTurboAlone(s, turbo, *f); })
+                ->UseManualTime()
+                ->Iterations(file.iterations)
+                ->Unit(benchmark::kMillisecond);
+            addSummaryRow(SummaryRow{turbo, "decode alone (TurboJPEG: tjDecompress2 into BGRX)",
+                                     file.label, "", GoalKind::ShowReference, 0, decode,
+                                     "QImageReader", DecodeSection});
+        }
 
         const std::string load = "load/" + file.tag;
         benchmark::RegisterBenchmark(load.c_str(),
@@ -317,6 +368,11 @@ bool registerFileBenchmarks(const QString& folder)
         addSummaryRow(SummaryRow{load, "loadImageFile alone", file.label, "",
                                  GoalKind::ShowReference, 0, load + "#decode", "decode",
                                  LoadSection});
+        if (isJpeg(file)) {
+            addSummaryRow(SummaryRow{load, "loadImageFile alone", file.label, "",
+                                     GoalKind::ShowReference, 0, load + "#turbo",
+                                     "TurboJPEG decode", LoadSection});
+        }
 
         for (const int height : file.fitHeights) {
             const PictureFit fit = computeFit(height, file.size);
@@ -335,6 +391,14 @@ bool registerFileBenchmarks(const QString& folder)
                                          std::string("FitCache::scaled, ") + working,
                                      file.label, "", GoalKind::TimesReference, 1.3,
                                      open + "#decode", "decode", OpenFitSection});
+            // Against libjpeg-turbo's own decoding of the file: at most 1.2 times it.
+            if (isJpeg(file)) {
+                addSummaryRow(SummaryRow{open,
+                                         "open and fit: loadImageFile + computeFit + " +
+                                             std::string("FitCache::scaled, ") + working,
+                                         file.label, "", GoalKind::TimesReference, 1.2,
+                                         open + "#turbo", "TurboJPEG decode", OpenFitSection});
+            }
         }
     }
     // The fit alone, once per source size (the JPEG and the PNG decode alike).

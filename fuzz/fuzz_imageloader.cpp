@@ -4,18 +4,26 @@
 // most MaxImagePixels pixels and no error, or an error and no picture.
 // Run with -rss_limit_mb=2048 -malloc_limit_mb=2048: a small file must never make
 // the loader allocate gigabytes. Set VERIMETRA_FUZZ_VERBOSE=1 to see Qt's warnings.
+// A JPEG whose header passes the checks is also decoded through TurboJPEG and by Qt's
+// reader on their own: whatever TurboJPEG decodes, Qt's reader reads, to the same
+// pixels, bit for bit.
 
 #include "fuzz/LeakRoots.h"
+#include "imaging/ImageHeader.h"
 #include "imaging/ImageLoader.h"
+#include "imaging/JpegDecoder.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +51,43 @@ void removeFile()
     if (!filePath.isEmpty()) {
         QFile::remove(filePath);
     }
+}
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format()) {
+        return false;
+    }
+    const auto bytes = std::size_t(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void checkJpegAsQtReads(const std::uint8_t* data, std::size_t size)
+{
+    const verimetra::Result<verimetra::ImageHeader> header =
+        verimetra::checkImageHeader(data, qint64(size));
+    if (!header.ok() || header.value().format != verimetra::ImageFileFormat::Jpeg) {
+        return;
+    }
+    QImage decoded;
+    if (verimetra::decodeJpeg(data, qint64(size), header.value().size, decoded) !=
+        verimetra::JpegDecoding::Decoded) {
+        return; // the loader leaves it to Qt's reader
+    }
+    QBuffer file;
+    file.setData(reinterpret_cast<const char*>(data), qsizetype(size));
+    file.open(QIODevice::ReadOnly);
+    QImageReader reader(&file, "jpeg");
+    reader.setAutoTransform(false);
+    QImage read;
+    check(reader.read(&read), "TurboJPEG decodes a JPEG that Qt's reader refuses");
+    read.convertTo(QImage::Format_RGB32);
+    check(samePixels(decoded, read), "TurboJPEG's pixels are not Qt's reader's");
 }
 
 } // namespace
@@ -90,5 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(loaded.value().isNull(), "an error and a picture at once");
         check(!loaded.error().isEmpty(), "a failure without a reason");
     }
+    checkJpegAsQtReads(data, size);
     return 0;
 }

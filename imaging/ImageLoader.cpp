@@ -1,6 +1,7 @@
 #include "imaging/ImageLoader.h"
 
 #include "core/FileReading.h"
+#include "imaging/JpegDecoder.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -176,7 +177,12 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
         // another reader that would take the file for something else.
         QImageReader reader(&file, header.readerFormat());
         reader.setAutoTransform(false);
-        if (!reader.read(&image)) {
+        // JPEGs are decoded by libjpeg-turbo's own interface; Qt's reader then reads
+        // only their header, for the orientation.
+        const bool decoded =
+            header.format == ImageFileFormat::Jpeg &&
+            decodeJpeg(data, bytes.size(), header.size, image) == JpegDecoding::Decoded;
+        if (!decoded && !reader.read(&image)) {
             return failed(LoaderText::damaged(reader.errorString()));
         }
         orientation = reader.transformation();

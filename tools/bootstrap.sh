@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:?usage: bootstrap.sh <build-dir> [cmake options]}"
 shift
 
-packages=(cmake g++ make qt6-base-dev qt6-image-formats-plugins libfiu-dev
+packages=(cmake g++ make pkgconf qt6-base-dev qt6-image-formats-plugins libturbojpeg0-dev libjpeg-dev libfiu-dev
           fonts-liberation fonts-liberation2 fonts-comic-neue ${VERIMETRA_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
