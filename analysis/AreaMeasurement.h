@@ -12,7 +12,9 @@ namespace verimetra {
 // picture turns white. Returns the count.
 std::int64_t countAndMarkBlack(QImage& picture, const RegionBounds& region);
 
-// The steps from a count to an area, each kept because the program shows them.
+// The steps from a count to an area. The area per pixel comes from the picture's
+// real size, as the steps below compute it, so that every rounding is the same
+// wherever an area is computed; the measured area is what is shown and recorded.
 struct AreaSteps
 {
     double pictureHeightReal = 0; // unit
@@ -26,7 +28,7 @@ struct AreaSteps
 // Computes, in this order and in 64-bit floating point:
 // height / lineLength * known, width / lineLength * known, their product,
 // width * height, the quotient of the two, and that times the count.
-// `scaleWidth` and `scaleHeight` are the working picture's size in pixels,
+// `scaleWidth` and `scaleHeight` are the measured picture's size in pixels,
 // `scaleLineLength` the scale line in pixels (must not be 0), `knownLength` the
 // real length of that line in the unit.
 AreaSteps computeArea(float scaleWidth, float scaleHeight, double scaleLineLength,

@@ -10,7 +10,7 @@
 
 namespace verimetra {
 
-// One leaf of a split, in working-picture pixels (positions from the picture's
+// One leaf of a split, in pixels of the picture split (positions from its
 // top-left corner, the pixel (x, y) covering x .. x + 1 and y .. y + 1).
 struct LeafShape
 {

@@ -5,7 +5,7 @@
 
 namespace verimetra {
 
-// The size of one working-picture pixel in the unit of measurement.
+// The size of one pixel of the picture measured, in the unit of measurement.
 struct PixelScale
 {
     double lengthPerPixel = 0; // unit

@@ -4,7 +4,8 @@
 
 namespace verimetra {
 
-// The region that conversion and measurement work on, in working-picture pixels,
+// The region that conversion and measurement work on, in pixels of the picture
+// measured (the window's working picture, or the file's picture in the batch),
 // both bounds included. The bounds are neither clipped to the picture nor ordered:
 // whatever was stored last is used as it stands.
 struct RegionBounds

@@ -16,14 +16,16 @@ namespace verimetra {
 //   number,name,image,leaf,area,unit,holes_area,filled_area,holes_percent,
 //   perimeter,length,width,centroid_x,centroid_y,touches_edge,specks,specks_area,
 //   pixels_per_unit,known_length,threshold,region_left,region_top,region_right,
-//   region_bottom,measured_at,program_version,error
+//   region_bottom,measured_width,measured_height,measured_at,program_version,error
 // number is the row's place, 1 for the first. error is empty but on a row of the
 // batch command for a file that could not be read or measured: such a row gives the
 // image and the reason, and no area (an area of NaN is written empty) and no values.
 // Only a row with an error is read without an area (its area is then NaN). A leaf's values are
 // empty on other rows, and how a row was measured on rows that do not know it; the threshold is
 // empty when the region was not converted, the region when there is none. The
-// region's sides are its inclusive pixel columns and rows. Numbers are the
+// region's sides are its inclusive pixel columns and rows of the picture measured,
+// whose size measured_width and measured_height give (rows written before they
+// were kept have none). Numbers are the
 // shortest text that reads back to the same double, with '.' as the decimal point;
 // touches_edge is yes or no; measured_at is ISO 8601 with milliseconds and the
 // offset from UTC ("2026-12-11T16:30:00.123+01:00", "Z" for UTC). A field is quoted
