@@ -83,7 +83,7 @@ constexpr qint64 PixelsWorthAThread = qint64(1) << 21;
 
 } // namespace
 
-LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span)
+LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span, CountThreads threads)
 {
     if (span.isEmpty() || picture.isNull()) {
         return LevelHistogram{};
@@ -91,8 +91,8 @@ LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span)
     // The counting is bound by the increments, not by memory: a full-resolution scan
     // is counted in two bands at once, the lower one on a thread of its own.
     const qint64 pixels = qint64(span.x1 - span.x0 + 1) * (span.y1 - span.y0 + 1);
-    if (pixels < PixelsWorthAThread || std::thread::hardware_concurrency() < 2 ||
-        span.y1 == span.y0) {
+    if (threads == CountThreads::CallerOnly || pixels < PixelsWorthAThread ||
+        std::thread::hardware_concurrency() < 2 || span.y1 == span.y0) {
         return histogramOfRows(picture, span);
     }
     const int middle = span.y0 + (span.y1 - span.y0 + 1) / 2;
@@ -210,9 +210,9 @@ int otsuThreshold(const LevelHistogram& histogram)
     return split < 0 ? ThresholdStart : thresholdAtSplit(histogram, split);
 }
 
-Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span)
+Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span, CountThreads threads)
 {
-    const LevelHistogram histogram = levelHistogram(picture, span);
+    const LevelHistogram histogram = levelHistogram(picture, span, threads);
     const int split = otsuSplit(histogram);
     if (split < 0) {
         return failed(SuggestionText::oneLevel());

@@ -12,8 +12,18 @@ namespace verimetra {
 // How many pixels of a span have each level (0 .. 595, see colourLevel()).
 using LevelHistogram = std::array<quint64, 596>;
 
-// One read pass over the span's part of a Format_RGB32 picture.
-LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span);
+// Whether a count may take a second thread: not when the caller already keeps every
+// core busy (verimetra-batch measuring a file a core).
+enum class CountThreads
+{
+    MayAddOne,
+    CallerOnly,
+};
+
+// One read pass over the span's part of a Format_RGB32 picture; a large span is
+// counted in two bands at once when `threads` allows.
+LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span,
+                              CountThreads threads = CountThreads::MayAddOne);
 
 // The threshold that parts leaf from background in a histogram: the midpoint
 // between the two main modes, the darker class's and the lighter's, where Otsu's
@@ -28,6 +38,7 @@ int otsuThreshold(const LevelHistogram& histogram);
 // The suggested threshold of the span's pixels: otsuThreshold(levelHistogram()).
 // Refused when the span holds fewer than two levels: any threshold would count all
 // of it or none, so there is no leaf to tell from the background.
-Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span);
+Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span,
+                             CountThreads threads = CountThreads::MayAddOne);
 
 } // namespace verimetra

@@ -97,8 +97,8 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     request.region = RegionBounds{0, 0, double(picture.width()), double(picture.height())};
     request.rule.threshold = options.threshold;
     if (options.autoThreshold) {
-        const Result<int> suggested =
-            suggestThreshold(picture, countSpan(request.region, picture.size()));
+        const Result<int> suggested = suggestThreshold(
+            picture, countSpan(request.region, picture.size()), options.countThreads);
         if (!suggested.ok()) {
             return failedBatchFile(file, MeasureText::noThreshold(suggested.error()));
         }

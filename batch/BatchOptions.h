@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ThresholdSuggestion.h"
 #include "core/Result.h"
 
 #include <QString>
@@ -41,6 +42,9 @@ struct BatchOptions
     int shardIndex = 1; // --shard K/N: files K, K + N, K + 2N... (1-based) of the sorted list
     int shardCount = 1;
     bool quiet = false;
+    // Whether one file's count may take a second thread: only when the files are
+    // measured one at a time (set by the run from the number of workers).
+    CountThreads countThreads = CountThreads::MayAddOne;
 };
 
 // Reads the arguments (the program's name first). Help and version answer whatever

@@ -275,6 +275,9 @@ int BatchRun::exec()
     // (the next one is decoded into its memory). The rows wait, by their file's
     // place, until every file before has been written.
     const int jobs = std::max(1, m_options.jobs > 0 ? m_options.jobs : QThread::idealThreadCount());
+    // Workers on every core leave no core for a second thread of one file's count.
+    const size_t workerCount = std::min(size_t(jobs), files.size());
+    m_options.countThreads = workerCount > 1 ? CountThreads::CallerOnly : CountThreads::MayAddOne;
     std::mutex mutex;
     std::condition_variable ready;
     std::map<size_t, FileMeasurement> done;
@@ -303,7 +306,7 @@ int BatchRun::exec()
         }
     };
     std::vector<std::thread> workers;
-    for (size_t w = 0; w < std::min(size_t(jobs), files.size()); ++w) {
+    for (size_t w = 0; w < workerCount; ++w) {
         workers.emplace_back(work);
     }
 
