@@ -16,19 +16,7 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 # give to dpkg-shlibdeps; help2man: the manual pages. bootstrap.sh installs the
 # rest (compiler, CMake, Qt) below.
 needed=(help2man dpkg-dev file)
-missing=()
-for p in "${needed[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$here/tools/install-packages.sh" "${needed[@]}"
 
 # Debian's hardening flags (stack protector, fortified functions, full RELRO, bind
 # now), without the debugging information (the binaries are stripped anyway) and
