@@ -650,6 +650,24 @@ LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double m
     return split;
 }
 
+void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs)
+{
+    if (x1 < x0) {
+        return;
+    }
+    thread_local std::vector<Run> found;
+    thread_local std::vector<std::uint64_t> bits;
+    found.clear();
+    const int count = x1 - x0 + 1;
+    bits.resize(static_cast<size_t>(count + 63) / 64);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    packCounted(row + x0, count, bits.data());
+    findRuns(bits.data(), x0, count, found);
+    for (const Run& run : found) {
+        runs.push_back(PixelRange{run.x0, run.x1});
+    }
+}
+
 LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
                       const SplitOptions& options)
 {

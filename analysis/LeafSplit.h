@@ -8,6 +8,8 @@
 #include <QPolygonF>
 #include <QRect>
 
+#include <vector>
+
 namespace verimetra {
 
 // One leaf of a split, in working-picture pixels (positions from the picture's
@@ -79,6 +81,18 @@ LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLe
 // the leaves left out at the edge and the specks still make up the counted pixels.
 LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
                       const SplitOptions& options);
+
+// Columns first .. last of one row, both included.
+struct PixelRange
+{
+    int first = 0;
+    int last = -1;
+};
+
+// Appends the runs of counted pixels of row `y` of `picture` (Format_RGB32 or
+// Format_ARGB32) from column x0 to x1 (on the picture) to `runs`, from left to
+// right, found as splitLeaves() finds them.
+void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs);
 
 // Orders `leaves` and numbers them from 1 row by row, as splitLeaves() does.
 void numberLeavesRowByRow(QList<LeafShape>& leaves);

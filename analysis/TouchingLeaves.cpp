@@ -82,7 +82,7 @@ double dot(Vec a, Vec b)
 
 double norm(Vec a)
 {
-    return std::hypot(a.x, a.y);
+    return std::sqrt(a.x * a.x + a.y * a.y);
 }
 
 // The outer outline of a leaf as the closed chain of its edge pixels' centres, one
@@ -99,6 +99,9 @@ struct Chain
     const Vec& at(std::ptrdiff_t i) const
     {
         const auto n = static_cast<std::ptrdiff_t>(points.size());
+        if (i >= 0 && i < n) {
+            return points[size_t(i)];
+        }
         return points[size_t(((i % n) + n) % n)];
     }
     // The outline's length from i forwards to j.
@@ -108,26 +111,29 @@ struct Chain
     }
 };
 
-Chain chainOf(const QPolygonF& outline)
+// Fills `chain` (reusing its memory) with the outline's chain.
+void chainOf(const QPolygonF& outline, Chain& chain)
 {
-    Chain chain;
+    chain.points.clear();
     const qsizetype n = outline.size();
+    // The outline's points are pixels' centres: their integer parts are the pixels.
+    int ax = int(outline[0].x());
+    int ay = int(outline[0].y());
+    if (n == 1) {
+        chain.points.push_back({double(ax) + 0.5, double(ay) + 0.5});
+    }
     for (qsizetype k = 0; k < n; ++k) {
-        const QPointF a = outline[k];
-        const QPointF b = outline[(k + 1) % n];
-        const int ax = int(std::floor(a.x()));
-        const int ay = int(std::floor(a.y()));
-        const int bx = int(std::floor(b.x()));
-        const int by = int(std::floor(b.y()));
+        const QPointF& next = outline[k + 1 == n ? 0 : k + 1];
+        const int bx = int(next.x());
+        const int by = int(next.y());
         const int steps = std::max(std::abs(bx - ax), std::abs(by - ay));
         const int dx = (bx > ax) - (bx < ax);
         const int dy = (by > ay) - (by < ay);
-        if (n == 1) {
-            chain.points.push_back({double(ax) + 0.5, double(ay) + 0.5});
+        for (int step = 0; step < steps; ++step) {
+            chain.points.push_back({double(ax + step * dx) + 0.5, double(ay + step * dy) + 0.5});
         }
-        for (int s = 0; s < steps; ++s) {
-            chain.points.push_back({double(ax + s * dx) + 0.5, double(ay + s * dy) + 0.5});
-        }
+        ax = bx;
+        ay = by;
     }
     const size_t m = chain.points.size();
     chain.along.resize(m);
@@ -138,13 +144,13 @@ Chain chainOf(const QPolygonF& outline)
         chain.along[i] = length;
         chain.area[i] = twiceArea;
         const Vec& a = chain.points[i];
-        const Vec& b = chain.points[(i + 1) % m];
-        length += norm(b - a);
+        const Vec& b = chain.points[i + 1 == m ? 0 : i + 1];
+        // One 8-neighbour step.
+        length += (a.x != b.x && a.y != b.y) ? std::numbers::sqrt2 : 1.0;
         twiceArea += cross(a, b);
     }
     chain.length = length;
     chain.orientation = twiceArea >= 0 ? 1 : -1;
-    return chain;
 }
 
 // The angle between the outline's two arms at point i, reaching `reach` points either
@@ -161,6 +167,20 @@ double cornerAngle(const Chain& chain, std::ptrdiff_t i, std::ptrdiff_t reach)
     return turn * chain.orientation < 0 ? angle : -angle;
 }
 
+// cornerAngle() at the outline's own scale, cheaper, for every point: for a notch
+// the angle's cosine less 2 (from -3 for the sharpest to -1 for none), for an
+// outward bend its cosine plus 2 (above 1): ordered as the notches' angles.
+double cornerCosine(const Chain& chain, std::ptrdiff_t i, std::ptrdiff_t reach)
+{
+    const Vec& p = chain.at(i);
+    const Vec back = chain.at(i - reach) - p;
+    const Vec ahead = chain.at(i + reach) - p;
+    const double lengths = std::sqrt(dot(back, back) * dot(ahead, ahead));
+    const double cosine = lengths > 0 ? dot(back, ahead) / lengths : -1;
+    const double turn = cross(p - chain.at(i - reach), chain.at(i + reach) - p);
+    return turn * chain.orientation < 0 ? -cosine - 2 : cosine + 2;
+}
+
 // How many points of the chain span `length` of outline, at least `least`.
 std::ptrdiff_t pointsFor(const Chain& chain, double length, std::ptrdiff_t least)
 {
@@ -173,18 +193,39 @@ std::ptrdiff_t pointsFor(const Chain& chain, double length, std::ptrdiff_t least
 // farthest point from the edge's line.
 double leastWidth(const Chain& chain, size_t i, size_t j)
 {
-    std::vector<Vec> points;
-    for (size_t k = i;; k = (k + 1) % chain.size()) {
-        points.push_back(chain.points[k]);
+    // The hull's points are among the leftmost and the rightmost of each row: those,
+    // row by row, are the points in the order the hull is built in.
+    double top = chain.points[i].y;
+    double bottom = top;
+    for (size_t k = i;; k = k + 1 == chain.size() ? 0 : k + 1) {
+        top = std::min(top, chain.points[k].y);
+        bottom = std::max(bottom, chain.points[k].y);
         if (k == j) {
             break;
         }
     }
-    std::sort(points.begin(), points.end(),
-              [](Vec a, Vec b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
-    points.erase(std::unique(points.begin(), points.end(),
-                             [](Vec a, Vec b) { return a.x == b.x && a.y == b.y; }),
-                 points.end());
+    const auto rows = size_t(bottom - top) + 1;
+    std::vector<double> left(rows, std::numeric_limits<double>::infinity());
+    std::vector<double> right(rows, -std::numeric_limits<double>::infinity());
+    for (size_t k = i;; k = k + 1 == chain.size() ? 0 : k + 1) {
+        const Vec& p = chain.points[k];
+        const auto r = size_t(p.y - top);
+        left[r] = std::min(left[r], p.x);
+        right[r] = std::max(right[r], p.x);
+        if (k == j) {
+            break;
+        }
+    }
+    std::vector<Vec> points;
+    points.reserve(2 * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        if (left[r] <= right[r]) {
+            points.push_back({left[r], top + double(r)});
+            if (right[r] > left[r]) {
+                points.push_back({right[r], top + double(r)});
+            }
+        }
+    }
     if (points.size() < 3) {
         return 1;
     }
@@ -227,9 +268,96 @@ struct Cut
     size_t i = 0;
     size_t j = 0;
     double neck = 0;    // the length of the cut
-    double score = 0;   // the neck over the narrower part's width: the lower, the surer
+    double score = 0;   // the neck over the root of the smaller part's area: the lower, the surer
     bool sharp = false; // its corners are sharp enough without the colours
 };
+
+// Pixels x0 .. x1 of row `row` (counted from the top of the pixels worked on).
+struct PixelRun
+{
+    int x0 = 0;
+    int x1 = 0;
+    int row = 0;
+};
+
+// Runs in rows: those of row r are runs[rowStart[r]] .. runs[rowStart[r + 1] - 1],
+// from left to right.
+struct RunRows
+{
+    std::vector<PixelRun> runs;
+    std::vector<int> rowStart;
+
+    // The run of row r that holds column x, or -1.
+    int runAt(int r, int x) const
+    {
+        if (r < 0 || size_t(r) + 1 >= rowStart.size()) {
+            return -1;
+        }
+        for (int k = rowStart[size_t(r)]; k < rowStart[size_t(r) + 1]; ++k) {
+            if (runs[size_t(k)].x0 <= x && x <= runs[size_t(k)].x1) {
+                return k;
+            }
+        }
+        return -1;
+    }
+
+    // The 8-connected set of each run, as the smallest index of a run in it.
+    std::vector<int> sets() const
+    {
+        std::vector<int> parent(runs.size());
+        for (size_t k = 0; k < parent.size(); ++k) {
+            parent[k] = int(k);
+        }
+        auto find = [&](int k) {
+            while (parent[size_t(k)] != k) {
+                parent[size_t(k)] = parent[size_t(parent[size_t(k)])];
+                k = parent[size_t(k)];
+            }
+            return k;
+        };
+        for (size_t r = 1; r + 1 < rowStart.size(); ++r) {
+            int i = rowStart[r - 1];
+            int j = rowStart[r];
+            while (i < rowStart[r] && j < rowStart[r + 1]) {
+                const PixelRun& a = runs[size_t(i)];
+                const PixelRun& b = runs[size_t(j)];
+                if (b.x0 <= a.x1 + 1 && a.x0 <= b.x1 + 1) {
+                    const int ra = find(i);
+                    const int rb = find(j);
+                    parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
+                }
+                if (a.x1 < b.x1) {
+                    ++i;
+                } else {
+                    ++j;
+                }
+            }
+        }
+        std::vector<int> set(runs.size());
+        for (size_t k = 0; k < set.size(); ++k) {
+            set[k] = find(int(k));
+        }
+        return set;
+    }
+};
+
+// `runs` in rows 0 .. rows - 1, ordered.
+RunRows rowsOf(std::vector<PixelRun> runs, int rows)
+{
+    std::sort(runs.begin(), runs.end(), [](const PixelRun& a, const PixelRun& b) {
+        return a.row < b.row || (a.row == b.row && a.x0 < b.x0);
+    });
+    RunRows table;
+    table.rowStart.assign(size_t(rows) + 1, 0);
+    for (const PixelRun& run : runs) {
+        ++table.rowStart[size_t(run.row) + 1];
+    }
+    for (size_t r = 1; r < table.rowStart.size(); ++r) {
+        table.rowStart[r] += table.rowStart[r - 1];
+    }
+    table.runs = std::move(runs);
+    return table;
+}
 
 class Cutter
 {
@@ -246,10 +374,13 @@ public:
     void cut(const LeafShape& leaf, int depth, QList<LeafShape>& out) const
     {
         if (depth < MaxDepth && double(leaf.pixels) >= 2 * m_minLeafPixels) {
-            const Chain chain = chainOf(leaf.outline);
+            // One chain a depth, its memory kept from leaf to leaf.
+            thread_local std::vector<Chain> chains(MaxDepth);
+            Chain& chain = chains[size_t(depth)];
+            chainOf(leaf.outline, chain);
             std::vector<Cut> cuts = findCuts(chain);
             for (const Cut& c : cuts) {
-                if (makeCut(leaf, chain, c, depth, out)) {
+                if (widthsAllow(chain, c) && makeCut(leaf, chain, c, depth, out)) {
                     return;
                 }
             }
@@ -258,6 +389,14 @@ public:
     }
 
 private:
+    // Whether the neck of `c` is much narrower than both parts, and both are wide
+    // enough to be leaves.
+    static bool widthsAllow(const Chain& chain, const Cut& c)
+    {
+        const double narrower = std::min(leastWidth(chain, c.i, c.j), leastWidth(chain, c.j, c.i));
+        return c.neck <= NeckShareOfWidth * narrower && narrower >= NarrowestPart;
+    }
+
     bool counted(int x, int y) const
     {
         if (x < m_span.x0 || x > m_span.x1 || y < m_span.y0 || y > m_span.y1) {
@@ -267,7 +406,8 @@ private:
             reinterpret_cast<const std::uint32_t*>(m_picture.constScanLine(y))[x]);
     }
 
-    // The cuts that pass every test of the shape, the surest first.
+    // The cuts that pass the tests of the shape but for the widths (widthsAllow()),
+    // the surest first.
     std::vector<Cut> findCuts(const Chain& chain) const
     {
         std::vector<Cut> cuts;
@@ -277,20 +417,30 @@ private:
         }
         // Corners: the sharpest notches of the outline at its own scale.
         const std::ptrdiff_t reach = std::max<std::ptrdiff_t>(3, n / 80);
-        std::vector<double> angle(static_cast<size_t>(n));
+        thread_local std::vector<double> angle; // its memory kept from outline to outline
+        angle.resize(static_cast<size_t>(n));
         for (std::ptrdiff_t i = 0; i < n; ++i) {
-            angle[size_t(i)] = cornerAngle(chain, i, reach);
+            angle[size_t(i)] = cornerCosine(chain, i, reach);
         }
         std::vector<size_t> corners;
         for (std::ptrdiff_t i = 0; i < n; ++i) {
+            // The angle as its cosine minus 2 for a notch: the lower, the sharper.
             const double a = angle[size_t(i)];
-            if (a <= 0 || a > CandidateCorner) {
+            if (a >= -1 || a > -std::cos(CandidateCorner) - 2) {
+                continue;
+            }
+            // The sharpest of its neighbours first, then of all within reach.
+            const auto at = [&](std::ptrdiff_t k) {
+                const std::ptrdiff_t m = i + k;
+                return angle[size_t(m < 0 ? m + n : m >= n ? m - n : m)];
+            };
+            if (at(-1) < a || at(1) < a) {
                 continue;
             }
             bool sharpest = true;
             for (std::ptrdiff_t k = -reach; k <= reach && sharpest; ++k) {
-                const double b = angle[size_t(((i + k) % n + n) % n)];
-                sharpest = k == 0 || b <= 0 || b > a || (b == a && k > 0);
+                const double b = at(k);
+                sharpest = k == 0 || b >= -1 || b > a || (b == a && k > 0);
             }
             if (sharpest) {
                 corners.push_back(size_t(i));
@@ -362,11 +512,9 @@ private:
                 if (!lineInside(p, q)) {
                     continue;
                 }
-                const double narrower = std::min(leastWidth(chain, i, j), leastWidth(chain, j, i));
-                if (neck > NeckShareOfWidth * narrower || narrower < NarrowestPart) {
-                    continue;
-                }
-                cuts.push_back(Cut{i, j, neck, neck / narrower,
+                // The surer the narrower the neck against the parts; their widths are
+                // weighed later, for the surest cuts only (widthsAllow()).
+                cuts.push_back(Cut{i, j, neck, neck / std::sqrt(std::min(areaOne, areaTwo)),
                                    (atP + atQ) / 2 <= SharpCorners &&
                                        std::max(atP, atQ) <= WidestCorner &&
                                        (inP + inQ) / 2 <= CloseInCorners});
@@ -393,57 +541,101 @@ private:
         return outside * 5 <= steps;
     }
 
-    // Cuts the leaf's pixels along the line of `c` into its two parts and measures
-    // each; false when the line does not part them into two leaves, or when the
-    // corners need the colours and the two sides do not differ in them.
-    bool makeCut(const LeafShape& leaf, const Chain& chain, const Cut& c, int depth,
-                 QList<LeafShape>& out) const
+    // Whether the colours of the loaded picture differ on the two sides of the cut `c`,
+    // next to the neck: the mean colours of the counted pixels in a square on either
+    // side of the neck's middle, as far from it as the neck is wide, are at least
+    // ColoursApart apart.
+    bool coloursApart(const Chain& chain, const Cut& c) const
     {
-        const QRect box = leaf.bounds.adjusted(-1, -1, 1, 1);
-        const int w = box.width();
-        const int h = box.height();
-        enum : std::uint8_t
-        {
-            Outside,
-            Leaf,
-            Wall,
-            PartOne,
-            PartTwo
-        };
-        std::vector<std::uint8_t> label(size_t(w) * size_t(h), Outside);
-        auto index = [&](int x, int y) {
-            return size_t(y - box.top()) * size_t(w) + size_t(x - box.left());
-        };
-
-        // The leaf's own pixels: the 8-connected set of its first pixel.
-        const QPointF first = leaf.outline.first();
-        std::vector<QPoint> stack{QPoint(int(std::floor(first.x())), int(std::floor(first.y())))};
-        label[index(stack.back().x(), stack.back().y())] = Leaf;
-        while (!stack.empty()) {
-            const QPoint at = stack.back();
-            stack.pop_back();
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int x = at.x() + dx;
-                    const int y = at.y() + dy;
-                    if (box.contains(x, y) && label[index(x, y)] == Outside && counted(x, y)) {
-                        label[index(x, y)] = Leaf;
-                        stack.push_back(QPoint(x, y));
+        if (m_colours == nullptr) {
+            return false;
+        }
+        const Vec p = chain.points[c.i];
+        const Vec q = chain.points[c.j];
+        const double length = std::max(norm(q - p), 1.0);
+        const Vec normal{-(q.y - p.y) / length, (q.x - p.x) / length};
+        const Vec middle{(p.x + q.x) / 2, (p.y + q.y) / 2};
+        const double reach = std::max(c.neck, 4.0);
+        const int half = std::max(2, int(c.neck / 4));
+        double mean[2][3] = {};
+        for (int k = 0; k < 2; ++k) {
+            const double side = k == 0 ? 1 : -1;
+            const int cx = int(std::floor(middle.x + side * reach * normal.x));
+            const int cy = int(std::floor(middle.y + side * reach * normal.y));
+            qint64 count = 0;
+            for (int y = std::max(cy - half, m_span.y0); y <= std::min(cy + half, m_span.y1); ++y) {
+                const auto* pixels =
+                    reinterpret_cast<const std::uint32_t*>(m_picture.constScanLine(y));
+                for (int x = std::max(cx - half, m_span.x0); x <= std::min(cx + half, m_span.x1);
+                     ++x) {
+                    if (isCountedPixel(pixels[x])) {
+                        const QRgb colour = m_colours->pixel(QPoint(x, y) + m_offset);
+                        mean[k][0] += qRed(colour);
+                        mean[k][1] += qGreen(colour);
+                        mean[k][2] += qBlue(colour);
+                        ++count;
                     }
                 }
             }
+            if (count < 4) {
+                return false;
+            }
+            for (double& channel : mean[k]) {
+                channel /= double(count);
+            }
         }
+        return std::hypot(mean[0][0] - mean[1][0], mean[0][1] - mean[1][1],
+                          mean[0][2] - mean[1][2]) >= ColoursApart;
+    }
 
-        // The wall: the line through the two corners, drawn 4-connected so that no
-        // 8-connected path crosses it, two pixels beyond each corner.
+    // Cuts the leaf's pixels along the line of `c` into its two parts and measures
+    // each, then cuts each further; false when the line does not part the leaf in
+    // two, or when the corners need the colours and the two sides do not differ in
+    // them. The work is done on runs of counted pixels, row by row.
+    bool makeCut(const LeafShape& leaf, const Chain& chain, const Cut& c, int depth,
+                 QList<LeafShape>& out) const
+    {
+        if (!c.sharp && !coloursApart(chain, c)) {
+            return false;
+        }
+        const QRect box = leaf.bounds;
+        const int rows = box.height();
+
+        // The runs of counted pixels of the leaf's rows, and which of them are the leaf's.
+        RunRows counted;
+        counted.rowStart.reserve(size_t(rows) + 1);
+        std::vector<PixelRange> ranges;
+        for (int r = 0; r < rows; ++r) {
+            counted.rowStart.push_back(int(counted.runs.size()));
+            ranges.clear();
+            appendCountedRuns(m_picture, box.top() + r, box.left(), box.right(), ranges);
+            for (const PixelRange& range : ranges) {
+                counted.runs.push_back(PixelRun{range.first, range.last, r});
+            }
+        }
+        counted.rowStart.push_back(int(counted.runs.size()));
+        const QPointF first = leaf.outline.first();
+        const int leafRun =
+            counted.runAt(int(std::floor(first.y())) - box.top(), int(std::floor(first.x())));
+        if (leafRun < 0) {
+            return false;
+        }
+        const std::vector<int> countedSet = counted.sets();
+        const int leafSet = countedSet[size_t(leafRun)];
+
+        // The wall: the line through the two corners, two pixels beyond each, as the
+        // pixels it passes through (4-connected, so that no 8-connected path crosses
+        // it): in each row a stretch from wallFrom to wallTo.
         const Vec p = chain.points[c.i];
         const Vec q = chain.points[c.j];
         const Vec along = q - p;
-        const double length = std::max(norm(along), 1e-9);
-        const Vec unit{along.x / length, along.y / length};
-        const Vec from{p.x - 2 * unit.x, p.y - 2 * unit.y};
-        const Vec to{q.x + 2 * unit.x, q.y + 2 * unit.y};
+        std::vector<int> wallFrom(size_t(rows), std::numeric_limits<int>::max());
+        std::vector<int> wallTo(size_t(rows), std::numeric_limits<int>::min());
         {
+            const double length = std::max(norm(along), 1e-9);
+            const Vec unit{along.x / length, along.y / length};
+            const Vec from{p.x - 2 * unit.x, p.y - 2 * unit.y};
+            const Vec to{q.x + 2 * unit.x, q.y + 2 * unit.y};
             int x = int(std::floor(from.x));
             int y = int(std::floor(from.y));
             const int xEnd = int(std::floor(to.x));
@@ -452,20 +644,22 @@ private:
             const int sy = yEnd > y ? 1 : -1;
             const double dx = std::abs(to.x - from.x);
             const double dy = std::abs(to.y - from.y);
-            // Walk the pixels the line passes through, one side step at a time.
-            double tx = dx > 0 ? (sx > 0 ? (std::floor(from.x) + 1 - from.x)
-                                         : (from.x - std::floor(from.x))) /
-                                     dx
-                               : std::numeric_limits<double>::infinity();
-            double ty = dy > 0 ? (sy > 0 ? (std::floor(from.y) + 1 - from.y)
-                                         : (from.y - std::floor(from.y))) /
-                                     dy
-                               : std::numeric_limits<double>::infinity();
+            constexpr double never = std::numeric_limits<double>::infinity();
+            double tx =
+                dx > 0
+                    ? (sx > 0 ? std::floor(from.x) + 1 - from.x : from.x - std::floor(from.x)) / dx
+                    : never;
+            double ty =
+                dy > 0
+                    ? (sy > 0 ? std::floor(from.y) + 1 - from.y : from.y - std::floor(from.y)) / dy
+                    : never;
             const double stepX = dx > 0 ? 1 / dx : 0;
             const double stepY = dy > 0 ? 1 / dy : 0;
-            for (int guard = 0; guard < 4 * (w + h) + 8; ++guard) {
-                if (box.contains(x, y) && label[index(x, y)] == Leaf) {
-                    label[index(x, y)] = Wall;
+            for (int guard = 0; guard < 4 * (box.width() + rows) + 16; ++guard) {
+                const int r = y - box.top();
+                if (r >= 0 && r < rows) {
+                    wallFrom[size_t(r)] = std::min(wallFrom[size_t(r)], x);
+                    wallTo[size_t(r)] = std::max(wallTo[size_t(r)], x);
                 }
                 if (x == xEnd && y == yEnd) {
                     break;
@@ -480,151 +674,137 @@ private:
             }
         }
 
-        // Part one: what the wall leaves joined to the middle of the outline's first arc.
+        // The leaf's runs with the wall taken out of them.
+        RunRows pieces;
+        std::vector<PixelRun> wall;
+        pieces.rowStart.reserve(size_t(rows) + 1);
+        for (int r = 0; r < rows; ++r) {
+            pieces.rowStart.push_back(int(pieces.runs.size()));
+            for (int k = counted.rowStart[size_t(r)]; k < counted.rowStart[size_t(r) + 1]; ++k) {
+                if (countedSet[size_t(k)] != leafSet) {
+                    continue;
+                }
+                const PixelRun& run = counted.runs[size_t(k)];
+                const int w0 = wallFrom[size_t(r)];
+                const int w1 = wallTo[size_t(r)];
+                if (w0 > w1 || w1 < run.x0 || w0 > run.x1) {
+                    pieces.runs.push_back(run);
+                    continue;
+                }
+                if (run.x0 < w0) {
+                    pieces.runs.push_back(PixelRun{run.x0, w0 - 1, r});
+                }
+                wall.push_back(PixelRun{std::max(run.x0, w0), std::min(run.x1, w1), r});
+                if (run.x1 > w1) {
+                    pieces.runs.push_back(PixelRun{w1 + 1, run.x1, r});
+                }
+            }
+        }
+        pieces.rowStart.push_back(int(pieces.runs.size()));
+
+        // The parts: what the wall leaves joined to the middle of each arc of the outline.
         const auto size = std::ptrdiff_t(chain.size());
         const auto si = std::ptrdiff_t(c.i);
         const auto sj = std::ptrdiff_t(c.j);
-        const std::ptrdiff_t middleOne = si + (sj - si) / 2;
-        const std::ptrdiff_t middleTwo = sj + (size - (sj - si)) / 2;
-        const Vec seedOne = chain.at(middleOne);
-        const Vec seedTwo = chain.at(middleTwo);
-        const QPoint one(int(std::floor(seedOne.x)), int(std::floor(seedOne.y)));
-        const QPoint two(int(std::floor(seedTwo.x)), int(std::floor(seedTwo.y)));
-        if (!box.contains(one) || !box.contains(two) || label[index(one.x(), one.y())] != Leaf ||
-            label[index(two.x(), two.y())] != Leaf) {
+        const Vec seedOne = chain.at(si + (sj - si) / 2);
+        const Vec seedTwo = chain.at(sj + (size - (sj - si)) / 2);
+        const int oneRun =
+            pieces.runAt(int(std::floor(seedOne.y)) - box.top(), int(std::floor(seedOne.x)));
+        const int twoRun =
+            pieces.runAt(int(std::floor(seedTwo.y)) - box.top(), int(std::floor(seedTwo.x)));
+        if (oneRun < 0 || twoRun < 0) {
             return false;
         }
-        stack.push_back(one);
-        label[index(one.x(), one.y())] = PartOne;
-        while (!stack.empty()) {
-            const QPoint at = stack.back();
-            stack.pop_back();
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int x = at.x() + dx;
-                    const int y = at.y() + dy;
-                    if (box.contains(x, y) && label[index(x, y)] == Leaf) {
-                        label[index(x, y)] = PartOne;
-                        stack.push_back(QPoint(x, y));
-                    }
-                }
-            }
-        }
-        if (label[index(two.x(), two.y())] != Leaf) {
+        const std::vector<int> pieceSet = pieces.sets();
+        const int setOne = pieceSet[size_t(oneRun)];
+        const int setTwo = pieceSet[size_t(twoRun)];
+        if (setOne == setTwo) {
             return false; // the wall does not part the leaf
         }
-        // The wall's pixels go to the side of the line they lie on; the rest is part two.
-        const double sideOne = cross(along, Vec{seedOne.x - p.x, seedOne.y - p.y}) >= 0 ? 1 : -1;
-        QImage pictures[2] = {QImage(box.size(), QImage::Format_RGB32),
-                              QImage(box.size(), QImage::Format_RGB32)};
-        for (QImage& picture : pictures) {
-            picture.fill(0xFFFFFFFFu);
+        // Pieces the wall cut off from both (at a corner) and the wall's own pixels go
+        // to the side of the line they lie on.
+        const double sideOne = cross(along, seedOne - p) >= 0 ? 1 : -1;
+        auto sideOf = [&](double x, double y) {
+            return cross(along, Vec{x - p.x, y - p.y}) * sideOne >= 0 ? 0 : 1;
+        };
+        std::vector<PixelRun> assigned[2];
+        for (size_t k = 0; k < pieces.runs.size(); ++k) {
+            const PixelRun& run = pieces.runs[k];
+            const int set = pieceSet[k];
+            const int part = set == setOne ? 0
+                             : set == setTwo
+                                 ? 1
+                                 : sideOf((run.x0 + run.x1 + 1) / 2.0, box.top() + run.row + 0.5);
+            assigned[part].push_back(run);
         }
-        double sum[2][3] = {};
-        qint64 count[2] = {};
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) {
-                std::uint8_t& l = label[index(x, y)];
-                if (l == Wall) {
-                    const double side = cross(along, Vec{x + 0.5 - p.x, y + 0.5 - p.y});
-                    l = side * sideOne >= 0 ? PartOne : PartTwo;
-                } else if (l == Leaf) {
-                    l = PartTwo;
+        for (const PixelRun& run : wall) {
+            for (int x = run.x0; x <= run.x1;) {
+                const int part = sideOf(x + 0.5, box.top() + run.row + 0.5);
+                int end = x;
+                while (end < run.x1 && sideOf(end + 1.5, box.top() + run.row + 0.5) == part) {
+                    ++end;
                 }
-                if (l == PartOne || l == PartTwo) {
-                    const int k = l == PartOne ? 0 : 1;
-                    reinterpret_cast<QRgb*>(pictures[k].scanLine(y - box.top()))[x - box.left()] =
-                        0xFFFF0000u;
-                    if (!c.sharp && m_colours != nullptr) {
-                        const QRgb colour = m_colours->pixel(QPoint(x, y) + m_offset);
-                        sum[k][0] += qRed(colour);
-                        sum[k][1] += qGreen(colour);
-                        sum[k][2] += qBlue(colour);
-                        ++count[k];
-                    }
-                }
-            }
-        }
-        if (!c.sharp) {
-            if (m_colours == nullptr || count[0] == 0 || count[1] == 0) {
-                return false;
-            }
-            double apart = 0;
-            for (int channel = 0; channel < 3; ++channel) {
-                const double d =
-                    sum[0][channel] / double(count[0]) - sum[1][channel] / double(count[1]);
-                apart += d * d;
-            }
-            if (std::sqrt(apart) < ColoursApart) {
-                return false;
+                assigned[part].push_back(PixelRun{x, end, run.row});
+                x = end + 1;
             }
         }
 
-        // Pixels that the wall left apart from their side's part (a pixel at a corner)
-        // go over to the other side, which they touch.
-        const PixelSpan whole{0, 0, w - 1, h - 1};
+        // What of a part is left apart from its largest piece (a pixel at a corner)
+        // goes over to the other part, which it touches.
         for (int k = 0; k < 2; ++k) {
-            const LeafSplit split = splitLeaves(pictures[k], whole, 1);
-            if (split.leaves.size() <= 1) {
-                continue;
+            const RunRows part = rowsOf(std::move(assigned[k]), rows);
+            const std::vector<int> set = part.sets();
+            std::vector<qint64> pixels(part.runs.size(), 0);
+            for (size_t n = 0; n < part.runs.size(); ++n) {
+                pixels[size_t(set[n])] += part.runs[n].x1 - part.runs[n].x0 + 1;
             }
-            const auto largest = std::max_element(
-                split.leaves.begin(), split.leaves.end(),
-                [](const LeafShape& a, const LeafShape& b) { return a.pixels < b.pixels; });
-            for (auto stray = split.leaves.begin(); stray != split.leaves.end(); ++stray) {
-                if (stray != largest) {
-                    moveSet(pictures[k], pictures[1 - k], stray->outline.first());
-                }
+            const auto largest =
+                int(std::max_element(pixels.begin(), pixels.end()) - pixels.begin());
+            assigned[k].clear();
+            for (size_t n = 0; n < part.runs.size(); ++n) {
+                assigned[set[n] == largest ? k : 1 - k].push_back(part.runs[n]);
             }
         }
+
         // Each part is measured as one leaf of its own, on a picture of its own, and
         // may be cut again.
-        LeafShape parts[2];
+        LeafShape measured[2];
+        QImage pictures[2];
+        QPoint origins[2];
         for (int k = 0; k < 2; ++k) {
-            const LeafSplit split = splitLeaves(pictures[k], whole, 1);
+            QRect bounds;
+            for (const PixelRun& run : assigned[k]) {
+                bounds |= QRect(run.x0, box.top() + run.row, run.x1 - run.x0 + 1, 1);
+            }
+            if (bounds.isEmpty()) {
+                return false;
+            }
+            const QRect frame = bounds.adjusted(-1, -1, 1, 1);
+            origins[k] = frame.topLeft();
+            pictures[k] = QImage(frame.size(), QImage::Format_RGB32);
+            pictures[k].fill(0xFFFFFFFFu);
+            for (const PixelRun& run : assigned[k]) {
+                auto* line = reinterpret_cast<QRgb*>(
+                    pictures[k].scanLine(box.top() + run.row - frame.top()));
+                std::fill_n(line + (run.x0 - frame.left()), run.x1 - run.x0 + 1, 0xFFFF0000u);
+            }
+            const LeafSplit split =
+                splitLeaves(pictures[k], PixelSpan{0, 0, frame.width() - 1, frame.height() - 1}, 1);
             if (split.leaves.size() != 1) {
                 qCDebug(touchingLeaves)
                     << "a cut of the leaf at" << leaf.centroid + QPointF(m_offset)
                     << "leaves more than two parts; not cut";
                 return false;
             }
-            parts[k] = split.leaves.first();
+            measured[k] = split.leaves.first();
         }
         for (int k = 0; k < 2; ++k) {
-            const Cutter part(pictures[k], whole, m_offset + box.topLeft(), m_edges,
-                              m_minLeafPixels, m_colours);
-            part.cut(parts[k], depth + 1, out);
+            const Cutter part(pictures[k],
+                              PixelSpan{0, 0, pictures[k].width() - 1, pictures[k].height() - 1},
+                              m_offset + origins[k], m_edges, m_minLeafPixels, m_colours);
+            part.cut(measured[k], depth + 1, out);
         }
         return true;
-    }
-
-    // Moves the 8-connected set of counted pixels at `start` from `from` to `to`.
-    static void moveSet(QImage& from, QImage& to, QPointF start)
-    {
-        std::vector<QPoint> stack{QPoint(int(std::floor(start.x())), int(std::floor(start.y())))};
-        const QRect inside = from.rect();
-        auto pixel = [](QImage& picture, QPoint at) -> QRgb& {
-            return reinterpret_cast<QRgb*>(picture.scanLine(at.y()))[at.x()];
-        };
-        if (!inside.contains(stack.back()) || !isCountedPixel(pixel(from, stack.back()))) {
-            return;
-        }
-        pixel(from, stack.back()) = 0xFFFFFFFFu;
-        pixel(to, stack.back()) = 0xFFFF0000u;
-        while (!stack.empty()) {
-            const QPoint at = stack.back();
-            stack.pop_back();
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const QPoint next = at + QPoint(dx, dy);
-                    if (inside.contains(next) && isCountedPixel(pixel(from, next))) {
-                        pixel(from, next) = 0xFFFFFFFFu;
-                        pixel(to, next) = 0xFFFF0000u;
-                        stack.push_back(next);
-                    }
-                }
-            }
-        }
     }
 
     // A leaf of this cutter's picture in the pixels of the picture split.

@@ -742,6 +742,10 @@ void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
                  {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
                  QDir::Files, QDir::Name)) {
             QTest::addRow("%s, suggested", qPrintable(name)) << folder.filePath(name) << true;
+            // At 300 the pale veins of the lobed leaf of leaves-white turn white and
+            // already part it into pieces, fringed with vein ends, and the cut parts
+            // such a piece further at the end of a vein: at the level the program
+            // suggests (414) the leaf is whole and is not cut.
             if (!name.startsWith(QLatin1String("leaves-white"))) {
                 QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
             }
@@ -768,9 +772,11 @@ void TestTouchingLeaves::realScansKeepEveryLeafWhole()
     options.splitTouching = true;
     options.colours = &picture;
     const LeafSplit split = splitLeaves(work, whole(work), minPixels, options);
-    qInfo("%s at %d: %lld leaves, %lld cuts", qPrintable(QFileInfo(file).fileName()),
-          useSuggested ? suggested.value() : ThresholdStart, qint64(plain.leaves.size()),
-          split.cuts);
+    options.excludeEdge = true;
+    const LeafSplit inside = splitLeaves(work, whole(work), minPixels, options);
+    qInfo("%s at %d: %lld leaves, %lld cuts, %lld at the edge",
+          qPrintable(QFileInfo(file).fileName()), useSuggested ? suggested.value() : ThresholdStart,
+          qint64(plain.leaves.size()), split.cuts, inside.edgeLeaves);
     if (split.cuts != 0) {
         saveOverlay(picture, split,
                     QStringLiteral("real-%1-%2").arg(QFileInfo(file).baseName()).arg(useSuggested));
