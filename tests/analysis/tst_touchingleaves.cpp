@@ -428,6 +428,8 @@ void TestTouchingLeaves::touchingLeavesAreCutApart()
     double sumError = 0;
     double maxError = 0;
     for (int count : {2, 3}) {
+        const int groupsBefore = groups;
+        const int splitBefore = groupsSplit;
         for (int g = 0; g < 40; ++g) {
             std::vector<MadeLeaf> made;
             const MadeScan scan = touchingGroup(random, count, made);
@@ -482,6 +484,8 @@ void TestTouchingLeaves::touchingLeavesAreCutApart()
                             QStringLiteral("touching-%1-%2").arg(count).arg(g));
             }
         }
+        qInfo("groups of %d: %d of %d split into their leaves", count, groupsSplit - splitBefore,
+              groups - groupsBefore);
     }
     const double meanError = leavesSeen > 0 ? sumError / leavesSeen : 1;
     qInfo("touching groups split into their leaves: %d of %d; per-leaf error: mean %.2f %%, "
