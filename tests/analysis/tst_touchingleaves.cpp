@@ -401,6 +401,7 @@ private Q_SLOTS:
     void singleLeavesAreNeverCut();
     void optionsOffGiveThePlainSplit();
     void edgeLeavesAreLeftOutAndCounted();
+    void edgeStripsOfARealScanAreLeftOut();
     void coloursCutWhatTheShapeAloneDoesNot();
     void shapeOfKnownLeaves_data();
     void shapeOfKnownLeaves();
@@ -638,6 +639,29 @@ void TestTouchingLeaves::edgeLeavesAreLeftOutAndCounted()
     const LeafSplit innerSplit = splitLeaves(work, inner, 50, options);
     QCOMPARE(innerSplit.leaves.size(), 2);
     QCOMPARE(innerSplit.edgeLeaves, 1);
+}
+
+// A2.jpeg at the level 300: the scanner's dark strips along the top and the left
+// are four of its eight "leaves"; left out, the four leaves remain.
+void TestTouchingLeaves::edgeStripsOfARealScanAreLeftOut()
+{
+    const QString file = QStringLiteral(VERIMETRA_SCANS_DIR "/A2.jpeg");
+    if (!QFileInfo::exists(file)) {
+        QSKIP("the shared scans are not here");
+    }
+    const QImage picture = QImage(file).convertToFormat(QImage::Format_RGB32);
+    const QImage work = counted(picture);
+    // 1 mm^2 at the scan's 100 dpi.
+    const double minPixels = 3.937 * 3.937;
+    SplitOptions options;
+    options.excludeEdge = true;
+    const LeafSplit split = splitLeaves(work, whole(work), minPixels, options);
+    QCOMPARE(split.edgeLeaves, 4);
+    QCOMPARE(split.leaves.size(), 4);
+    for (const LeafShape& leaf : split.leaves) {
+        // Leaves, not strips: each about 2 cm wide and 15 cm long at 100 dpi.
+        QVERIFY(leaf.width > 50 && leaf.length > 500);
+    }
 }
 
 // Two leaves of different colours joined by a neck whose corners are too round for
