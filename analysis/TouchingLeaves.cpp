@@ -781,8 +781,13 @@ private:
             }
             const QRect frame = bounds.adjusted(-1, -1, 1, 1);
             origins[k] = frame.topLeft();
-            pictures[k] = QImage(frame.size(), QImage::Format_RGB32);
-            pictures[k].fill(0xFFFFFFFFu);
+            // Each depth keeps the memory of its two parts' pictures from cut to cut.
+            thread_local std::vector<std::vector<std::uint32_t>> memory(2 * MaxDepth);
+            std::vector<std::uint32_t>& pixels = memory[size_t(2 * depth + k)];
+            pixels.assign(size_t(frame.width()) * size_t(frame.height()), 0xFFFFFFFFu);
+            pictures[k] =
+                QImage(reinterpret_cast<uchar*>(pixels.data()), frame.width(), frame.height(),
+                       qsizetype(frame.width()) * 4, QImage::Format_RGB32);
             for (const PixelRun& run : assigned[k]) {
                 auto* line = reinterpret_cast<QRgb*>(
                     pictures[k].scanLine(box.top() + run.row - frame.top()));
