@@ -9,8 +9,8 @@
 namespace verimetra {
 
 // The counted pixels of the last measurement split into leaves, with each leaf's
-// area and values in the unit; the leaves' areas and the specks' area add up to
-// the measured area.
+// area and values in the unit; the leaves' areas, the specks' area and the area of
+// the leaves left out at the edge add up to the measured area.
 struct LeafReport
 {
     LeafSplit split;          // in pixels of the picture measured
@@ -18,6 +18,7 @@ struct LeafReport
     QList<double> areas;      // unit^2, one a leaf in the order of split.leaves
     QList<LeafValues> values; // likewise
     double specksArea = 0;    // unit^2
+    double edgeArea = 0;      // unit^2, of the leaves left out at the edge (split.edgeLeaves)
 };
 
 } // namespace verimetra

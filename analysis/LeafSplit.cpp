@@ -1,5 +1,7 @@
 #include "analysis/LeafSplit.h"
 
+#include "analysis/TouchingLeaves.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -320,6 +322,16 @@ void feretMeasures(std::vector<GridPoint>& centres, LeafShape& leaf)
         high = std::max(high, p);
     }
     leaf.width = high - low + 1;
+    // The hull of the pixels' disks: the hull of their centres, grown by half a pixel.
+    double twiceArea = 0;
+    double hullPerimeter = 0;
+    for (size_t i = 0; i < m; ++i) {
+        const GridPoint& a = hull[i];
+        const GridPoint& b = hull[(i + 1) % m];
+        twiceArea += double(a.x * b.y - b.x * a.y);
+        hullPerimeter += distance(a, b);
+    }
+    leaf.hullArea = std::abs(twiceArea) / 2 + hullPerimeter / 2 + std::numbers::pi / 4;
 }
 
 // Moore-neighbour directions, clockwise on the screen (y grows downwards): east,
@@ -466,10 +478,12 @@ struct LeafTally
     }
 };
 
+} // namespace
+
 // Orders and numbers the leaves row by row: a row is a band of the picture between
 // two horizontal lines that cross no leaf, rows go from the top down, and within a
 // row the leaves go from left to right by their centroids.
-void numberRowByRow(QList<LeafShape>& leaves)
+void numberLeavesRowByRow(QList<LeafShape>& leaves)
 {
     std::stable_sort(leaves.begin(), leaves.end(), [](const LeafShape& a, const LeafShape& b) {
         return a.bounds.top() < b.bounds.top();
@@ -494,8 +508,6 @@ void numberRowByRow(QList<LeafShape>& leaves)
         leaves[i].number = static_cast<int>(i) + 1;
     }
 }
-
-} // namespace
 
 LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double minLeafPixels)
 {
@@ -634,7 +646,62 @@ LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double m
         const Run& start = counted.runs[size_t(firstRun[size_t(s)])];
         traceOutline(*picture, span, start.x0, leaf.bounds.top(), leaf.pixels, leaf);
     }
-    numberRowByRow(split.leaves);
+    numberLeavesRowByRow(split.leaves);
+    return split;
+}
+
+void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs)
+{
+    if (x1 < x0) {
+        return;
+    }
+    thread_local std::vector<Run> found;
+    thread_local std::vector<std::uint64_t> bits;
+    found.clear();
+    const int count = x1 - x0 + 1;
+    bits.resize(static_cast<size_t>(count + 63) / 64);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    packCounted(row + x0, count, bits.data());
+    findRuns(bits.data(), x0, count, found);
+    for (const Run& run : found) {
+        runs.push_back(PixelRange{run.x0, run.x1});
+    }
+}
+
+LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
+                      const SplitOptions& options)
+{
+    LeafSplit split = splitLeaves(picture, span, minLeafPixels);
+    if (options.splitTouching && !split.leaves.isEmpty()) {
+        QImage converted;
+        const QImage* counted = &picture;
+        if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32) {
+            converted = picture.convertToFormat(QImage::Format_RGB32);
+            counted = &converted;
+        }
+        QList<LeafShape> leaves;
+        leaves.reserve(split.leaves.size());
+        for (const LeafShape& leaf : std::as_const(split.leaves)) {
+            const QList<LeafShape> parts =
+                cutTouchingLeaves(*counted, span, leaf, minLeafPixels, options.colours);
+            split.cuts += parts.size() - 1;
+            leaves += parts;
+        }
+        split.leaves = std::move(leaves);
+    }
+    if (options.excludeEdge) {
+        const auto atEdge = [&](const LeafShape& leaf) {
+            if (leaf.touchesEdge) {
+                ++split.edgeLeaves;
+                split.edgePixels += leaf.pixels;
+            }
+            return leaf.touchesEdge;
+        };
+        split.leaves.removeIf(atEdge);
+    }
+    if (options.splitTouching || options.excludeEdge) {
+        numberLeavesRowByRow(split.leaves);
+    }
     return split;
 }
 

@@ -8,6 +8,8 @@
 #include <QPolygonF>
 #include <QRect>
 
+#include <vector>
+
 namespace verimetra {
 
 // One leaf of a split, in pixels of the picture split (positions from its
@@ -20,6 +22,7 @@ struct LeafShape
     double perimeter = 0;  // the outer outline's length
     double length = 0;     // the largest Feret diameter
     double width = 0;      // the extent perpendicular to the length
+    double hullArea = 0;   // the area of its convex hull, each pixel a disk one pixel wide
     QPointF lengthFrom;    // the two ends of the length
     QPointF lengthTo;
     QPointF centroid;         // the mean of the centres of its pixels
@@ -35,6 +38,22 @@ struct LeafSplit
     qint64 specks = 0;        // sets of counted pixels smaller than the minimum
     qint64 speckPixels = 0;   // their pixels together
     qint64 countedPixels = 0; // every counted pixel: the leaves' and the specks'
+    qint64 edgeLeaves = 0;    // leaves at the region's edge left out (SplitOptions::excludeEdge)
+    qint64 edgePixels = 0;    // their pixels together
+    qint64 cuts = 0;          // cuts made between touching leaves (SplitOptions::splitTouching)
+};
+
+// What the split does beyond the plain split into 8-connected sets.
+struct SplitOptions
+{
+    // Cut leaves that touch apart where they meet (see cutTouchingLeaves()).
+    bool splitTouching = false;
+    // Leave out the leaves that reach the region's edge: a scanner's dark edge
+    // strips and leaves cut off by the border. Their number and pixels are kept.
+    bool excludeEdge = false;
+    // The picture as loaded, before the conversion, of the same size as the one
+    // split: the cut also weighs the colours of the two sides. May be null.
+    const QImage* colours = nullptr;
 };
 
 // Whether a pixel of a Format_RGB32 picture was counted: the count marks counted
@@ -56,5 +75,26 @@ inline bool isCountedPixel(QRgb pixel)
 //   rows joins them into one.)
 // Only the span is read; pixels outside it count as uncounted.
 LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels);
+
+// The same split, then touching leaves cut apart and leaves at the edge left out
+// as `options` asks; with no option set, exactly the plain split. The leaves and
+// the leaves left out at the edge and the specks still make up the counted pixels.
+LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
+                      const SplitOptions& options);
+
+// Columns first .. last of one row, both included.
+struct PixelRange
+{
+    int first = 0;
+    int last = -1;
+};
+
+// Appends the runs of counted pixels of row `y` of `picture` (Format_RGB32 or
+// Format_ARGB32) from column x0 to x1 (on the picture) to `runs`, from left to
+// right, found as splitLeaves() finds them.
+void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs);
+
+// Orders `leaves` and numbers them from 1 row by row, as splitLeaves() does.
+void numberLeavesRowByRow(QList<LeafShape>& leaves);
 
 } // namespace verimetra

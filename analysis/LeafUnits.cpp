@@ -1,7 +1,9 @@
 #include "analysis/LeafUnits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace verimetra {
 
@@ -21,6 +23,17 @@ LeafValues leafValues(const LeafShape& leaf, const LeafSplit& split, const Pixel
     values.perimeter = leaf.perimeter * scale.lengthPerPixel;
     values.length = leaf.length * scale.lengthPerPixel;
     values.width = leaf.width * scale.lengthPerPixel;
+    // The shape, in pixels, so that it does not depend on the scale:
+    // circularity is 4 pi area / perimeter^2, at most 1 (a disk), low for a lobed or thin leaf;
+    values.circularity = leaf.perimeter > 0
+                             ? std::min(1.0, 4 * std::numbers::pi * double(leaf.pixels) /
+                                                 (leaf.perimeter * leaf.perimeter))
+                             : 0;
+    // solidity is the area over the area of the convex hull, 1 for a convex leaf, low for a
+    // lobed or toothed one;
+    values.solidity = leaf.hullArea > 0 ? std::min(1.0, double(leaf.pixels) / leaf.hullArea) : 0;
+    // the aspect ratio is the length over the width, 1 for a disk.
+    values.aspectRatio = leaf.width > 0 ? leaf.length / leaf.width : 0;
     values.centroidX = leaf.centroid.x();
     values.centroidY = leaf.centroid.y();
     values.touchesEdge = leaf.touchesEdge;

@@ -16,6 +16,9 @@ struct LeafValues
     double perimeter = 0;     // unit: the outer outline
     double length = 0;        // unit: the largest Feret diameter
     double width = 0;         // unit: the extent perpendicular to the length
+    double circularity = 0;   // 4 pi area / perimeter^2: 1 for a disk, near 0 for a thin strip
+    double solidity = 0;      // the area over the area of the convex hull: 1 for a convex leaf
+    double aspectRatio = 0;   // the length over the width: 1 for a disk
     double centroidX = 0;     // pixels of the picture measured, from its left edge
     double centroidY = 0;     // pixels, from its top edge
     bool touchesEdge = false; // the leaf reaches the region's edge and may be cut off

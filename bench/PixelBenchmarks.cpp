@@ -264,6 +264,24 @@ void splitCounted(benchmark::State& state, QSize size)
     state.counters["specks"] = double(split.specks);
 }
 
+// The same split cutting touching leaves apart, with the loaded picture's colours.
+void splitTouchingCounted(benchmark::State& state, QSize size)
+{
+    QImage counted = convertedPicture(size).copy();
+    const RegionBounds whole = wholeOf(size);
+    countAndMarkBlack(counted, whole);
+    const PixelSpan span = countSpan(whole, size);
+    SplitOptions options;
+    options.splitTouching = true;
+    options.colours = &unconvertedPicture(size);
+    LeafSplit split;
+    const double mean = timeEachPass(
+        state, [] {}, [&] { split = splitLeaves(counted, span, SmallestBenchLeaf, options); });
+    setRatioToFloor(state, size, mean);
+    state.counters["leaves"] = double(split.leaves.size());
+    state.counters["cuts"] = double(split.cuts);
+}
+
 // --- the stamp and the repaints ---------------------------------------------------
 
 void stampAtChangingPositions(benchmark::State& state, QSize size)
@@ -522,6 +540,25 @@ void registerPixelBenchmarks()
         pass("split/" + k, splitCounted,
              "each leaf: split the counted pixels into leaves with every measure", SplitSection,
              large ? GoalKind::TimesFloor : GoalKind::None, large ? 3.0 : 0);
+        // Cutting touching leaves apart costs at most the plain split again.
+        const std::string touching = "split_touching/" + k;
+        add(touching, [size](benchmark::State& s) { splitTouchingCounted(s, size); })
+            ->UseManualTime()
+            ->MinTime(PassMinTime)
+            ->Unit(benchmark::kMillisecond);
+        {
+            SummaryRow row;
+            row.benchmark = touching;
+            row.operation = "each leaf, touching leaves cut apart (with the colours)";
+            row.size = label(size);
+            row.floorBenchmark = floorName(size);
+            row.goal = GoalKind::TimesReference;
+            row.limit = 2.0;
+            row.reference = "split/" + k;
+            row.referenceLabel = "plain split";
+            row.section = SplitSection;
+            addSummaryRow(std::move(row));
+        }
 
         const auto timed = [&](const std::string& name, auto function, const std::string& operation,
                                Section section, benchmark::TimeUnit unit,

@@ -3,7 +3,8 @@
 // may reach past the picture), then one bit a pixel, set for a counted pixel. For
 // any input the split keeps every counted pixel of the span, as a leaf's or a
 // speck's; numbers the leaves 1 to n; keeps each leaf's extent and centroid on the
-// span; and gives finite measures that a leaf of its size can have.
+// span; and gives finite measures that a leaf of its size can have. With touching
+// leaves cut apart and the leaves at the edge left out, no counted pixel is lost.
 
 #include "analysis/LeafSplit.h"
 #include "fuzz/LeakRoots.h"
@@ -86,5 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(leafPixels + split.speckPixels == split.countedPixels,
           "leaves and specks do not make the count");
     check((split.specks == 0) == (split.speckPixels == 0), "specks without pixels");
+
+    // Cutting touching leaves apart and leaving out those at the edge keeps every
+    // counted pixel, as a leaf's, a speck's or a left-out leaf's.
+    verimetra::SplitOptions options;
+    options.splitTouching = true;
+    options.excludeEdge = true;
+    options.colours = &picture;
+    const verimetra::LeafSplit cut = verimetra::splitLeaves(picture, span, minLeafPixels, options);
+    qint64 cutPixels = cut.speckPixels + cut.edgePixels;
+    for (qsizetype i = 0; i < cut.leaves.size(); ++i) {
+        const verimetra::LeafShape& leaf = cut.leaves[i];
+        check(leaf.number == i + 1, "cut leaves not numbered 1 to n");
+        check(!leaf.touchesEdge, "a leaf at the edge kept");
+        check(onPicture.contains(leaf.bounds), "a cut leaf off the span");
+        check(std::isfinite(leaf.perimeter) && leaf.length >= 1, "a cut leaf's measures");
+        cutPixels += leaf.pixels;
+    }
+    check(cut.countedPixels == split.countedPixels, "the cut split counts otherwise");
+    check(cutPixels == cut.countedPixels,
+          "cut leaves, edge leaves and specks do not make the count");
+    check(cut.leaves.size() + cut.edgeLeaves == split.leaves.size() + cut.cuts,
+          "leaves lost or added by the cut");
     return 0;
 }

@@ -74,7 +74,9 @@ void csvFiles()
 {
     const char* t = "fuzz_csvfile";
     verimetra::ResultRecord leaf(QStringLiteral("Leaf, 1"), 3.57);
-    leaf.leaf = {1, 0.25, 3.82, 6.544502617801047, 7.5, 2.5, 1.5, 10.125, 20, true, 3, 1e-5};
+    leaf.leaf = {1,    0.25, 3.82,   6.544502617801047,  7.5,    2.5,
+                 1.5,  0.75, 0.9375, 1.6666666666666667, 10.125, 20,
+                 true, 3,    1e-5};
     leaf.provenance = {
         QStringLiteral("/scans/plot 7.png"),
         QStringLiteral("cm"),

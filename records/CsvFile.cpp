@@ -36,6 +36,9 @@ enum class Column
     Perimeter,
     Length,
     Width,
+    Circularity,
+    Solidity,
+    AspectRatio,
     CentroidX,
     CentroidY,
     TouchesEdge,
@@ -57,20 +60,37 @@ enum class Column
 constexpr int ColumnCount = static_cast<int>(Column::Error) + 1;
 
 // In the order of the enum, which is the order of the written columns.
-constexpr std::array<std::string_view, ColumnCount> columnNames{"number",         "name",
-                                                                "image",          "leaf",
-                                                                "area",           "unit",
-                                                                "holes_area",     "filled_area",
-                                                                "holes_percent",  "perimeter",
-                                                                "length",         "width",
-                                                                "centroid_x",     "centroid_y",
-                                                                "touches_edge",   "specks",
-                                                                "specks_area",    "pixels_per_unit",
-                                                                "known_length",   "threshold",
-                                                                "region_left",    "region_top",
-                                                                "region_right",   "region_bottom",
-                                                                "measured_width", "measured_height",
-                                                                "measured_at",    "program_version",
+constexpr std::array<std::string_view, ColumnCount> columnNames{"number",
+                                                                "name",
+                                                                "image",
+                                                                "leaf",
+                                                                "area",
+                                                                "unit",
+                                                                "holes_area",
+                                                                "filled_area",
+                                                                "holes_percent",
+                                                                "perimeter",
+                                                                "length",
+                                                                "width",
+                                                                "circularity",
+                                                                "solidity",
+                                                                "aspect_ratio",
+                                                                "centroid_x",
+                                                                "centroid_y",
+                                                                "touches_edge",
+                                                                "specks",
+                                                                "specks_area",
+                                                                "pixels_per_unit",
+                                                                "known_length",
+                                                                "threshold",
+                                                                "region_left",
+                                                                "region_top",
+                                                                "region_right",
+                                                                "region_bottom",
+                                                                "measured_width",
+                                                                "measured_height",
+                                                                "measured_at",
+                                                                "program_version",
                                                                 "error"};
 
 // What older files called a column: Export CSV named the image column image_file
@@ -280,7 +300,8 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     measured ? row.text(how.unit) : row.empty();
     for (const double value :
          {values.holesArea, values.filledArea, values.holesPercent, values.perimeter, values.length,
-          values.width, values.centroidX, values.centroidY}) {
+          values.width, values.circularity, values.solidity, values.aspectRatio, values.centroidX,
+          values.centroidY}) {
         leaf ? row.number(value) : row.empty();
     }
     leaf ? row.raw(values.touchesEdge ? "yes" : "no") : row.empty();
@@ -653,6 +674,9 @@ private:
                                                       {Column::Perimeter, &values.perimeter},
                                                       {Column::Length, &values.length},
                                                       {Column::Width, &values.width},
+                                                      {Column::Circularity, &values.circularity},
+                                                      {Column::Solidity, &values.solidity},
+                                                      {Column::AspectRatio, &values.aspectRatio},
                                                       {Column::CentroidX, &values.centroidX},
                                                       {Column::CentroidY, &values.centroidY},
                                                       {Column::SpecksArea, &values.specksArea}};

@@ -14,7 +14,8 @@ namespace verimetra {
 // every line ended by CR LF, UTF-8 without a byte order mark. The columns, shared
 // by Export CSV and verimetra-batch (scripts rely on the names):
 //   number,name,image,leaf,area,unit,holes_area,filled_area,holes_percent,
-//   perimeter,length,width,centroid_x,centroid_y,touches_edge,specks,specks_area,
+//   perimeter,length,width,circularity,solidity,aspect_ratio,centroid_x,centroid_y,
+//   touches_edge,specks,specks_area,
 //   pixels_per_unit,known_length,threshold,region_left,region_top,region_right,
 //   region_bottom,measured_width,measured_height,measured_at,program_version,error
 // number is the row's place, 1 for the first. error is empty but on a row of the

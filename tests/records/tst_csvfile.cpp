@@ -47,6 +47,9 @@ QByteArray difference(const ResultRecord& a, const ResultRecord& b)
         {"perimeter", {a.leaf.perimeter, b.leaf.perimeter}},
         {"length", {a.leaf.length, b.leaf.length}},
         {"width", {a.leaf.width, b.leaf.width}},
+        {"circularity", {a.leaf.circularity, b.leaf.circularity}},
+        {"solidity", {a.leaf.solidity, b.leaf.solidity}},
+        {"aspect_ratio", {a.leaf.aspectRatio, b.leaf.aspectRatio}},
         {"centroid_x", {a.leaf.centroidX, b.leaf.centroidX}},
         {"centroid_y", {a.leaf.centroidY, b.leaf.centroidY}},
         {"specks_area", {a.leaf.specksArea, b.leaf.specksArea}},
@@ -114,7 +117,9 @@ void compareRecords(const Records& actual, const Records& expected)
 ResultRecord measuredLeaf(const QString& name, double area)
 {
     ResultRecord record(name, area);
-    record.leaf = {2, 0.25, area + 0.25, 6.25, 7.5, 3.25, 1.5, 12.125, 40.0625, true, 4, 0.002};
+    record.leaf = {2,      0.25,    area + 0.25, 6.25,  7.5,
+                   3.25,   1.5,     0.625,       0.875, 2.1666666666666665,
+                   12.125, 40.0625, true,        4,     0.002};
     record.provenance.imageFile = u"/scans/plot 7/leaves.png"_s;
     record.provenance.unit = u"cm"_s;
     record.provenance.pixelsPerUnit = 118.11023622047244;
@@ -188,7 +193,8 @@ private Q_SLOTS:
 void TestCsvFile::writesExactBytes()
 {
     ResultRecord leaf(u"Leaf 1 "_s, 3.57);
-    leaf.leaf = {1, 0.1, 3.67, 2.5, 7.25, 2.5, 1.5, 10.125, -0.0, true, 3, 1e-5};
+    leaf.leaf = {1,      0.1,  3.67, 2.5, 7.25, 2.5, 1.5, 0.75, 0.9375, 1.6666666666666667,
+                 10.125, -0.0, true, 3,   1e-5};
     leaf.provenance = {
         u"scan, 1.png"_s,
         u"cm"_s,
@@ -209,18 +215,20 @@ void TestCsvFile::writesExactBytes()
     QCOMPARE(
         verimetra::writeCsvFile({leaf, plain, failedFile}),
         QByteArray("number,name,image,leaf,area,unit,holes_area,filled_area,"
-                   "holes_percent,perimeter,length,width,centroid_x,centroid_y,touches_edge,"
+                   "holes_percent,perimeter,length,width,circularity,solidity,aspect_ratio,"
+                   "centroid_x,centroid_y,touches_edge,"
                    "specks,specks_area,pixels_per_unit,known_length,threshold,region_left,"
                    "region_top,region_right,region_bottom,measured_width,measured_height,"
                    "measured_at,program_version,error\r\n"
-                   "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,10.125,-0,"
+                   "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,0.75,0.9375,"
+                   "1.6666666666666667,10.125,-0,"
                    "yes,3,1e-05,118.11023622047244,10,300,10,20,109,69,1000,800,"
                    "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(24, ',') +
+            QByteArray(27, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(23, ',') + "\"The file is damaged, or cut off.\"\r\n");
+            QByteArray(26, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -408,6 +416,17 @@ void TestCsvFile::readsOtherWriters_data()
         << QByteArray("number,name,image_file,leaf,area,measured_at\r\n"
                       "1,Leaf 1,/scans/leaf.png,,3.5,2026-12-11T12:00:00.000Z\r\n")
         << Records{older};
+    // Files written before the shape columns: the shape stays unknown (0).
+    ResultRecord beforeShape(u"Leaf 1"_s, 3.5);
+    beforeShape.leaf.leaf = 2;
+    beforeShape.leaf.perimeter = 7.5;
+    beforeShape.leaf.length = 3.25;
+    beforeShape.leaf.width = 1.5;
+    beforeShape.leaf.centroidX = 12.125;
+    QTest::newRow("no shape columns")
+        << QByteArray("number,name,leaf,area,perimeter,length,width,centroid_x\r\n"
+                      "1,Leaf 1,2,3.5,7.5,3.25,1.5,12.125\r\n")
+        << Records{beforeShape};
     ResultRecord withError(u"Leaf 1"_s, 3.5);
     withError.error = u"a reason, quoted"_s;
     QTest::newRow("error column") << QByteArray(
