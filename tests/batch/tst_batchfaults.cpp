@@ -44,10 +44,6 @@ Run runBatch(const QStringList& arguments, const QString& folder, const char* po
         environment.insert(QStringLiteral("LD_PRELOAD"), fault.preload);
         environment.insert(QStringLiteral("VERIMETRA_FAULT"), fault.fault);
         environment.insert(QStringLiteral("VERIMETRA_FAULT_COUNT"), fault.countTo);
-        // AddressSanitizer wants its runtime first; the wrappers pass every call on.
-        environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
-                               QStringLiteral(":verify_asan_link_order=0"));
         process.setProcessEnvironment(environment);
     }
     process.start(QStringLiteral(VERIMETRA_BATCH), arguments);
