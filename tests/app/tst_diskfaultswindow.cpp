@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -28,6 +30,27 @@ QString status(Session& s)
 {
     return child<QLabel>(s.window.get(), "lblStatus")->text();
 }
+
+// Notes every message box that is shown while it lives, and answers it with OK.
+class BoxWatch : public QObject
+{
+public:
+    BoxWatch() { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                seen.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+                QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Ok)->click(); });
+            }
+        }
+        return false;
+    }
+
+    QStringList seen;
+};
 
 } // namespace
 
@@ -118,28 +141,22 @@ void TestDiskFaultsWindow::recoveryCopyFailureIsSaidOnceAndItsReturnToo()
     s.window->startRecovery(folder);
     s.results().record(QStringLiteral("first"), 1);
 
-    auto boxes = std::make_shared<QStringList>();
+    // Every message box shown while this lives is noted and answered: a box comes up
+    // (and is answered) before record() returns.
+    BoxWatch boxes;
     std::optional<faults::Fault> fault;
     fault.emplace(faults::Rename, ENOSPC, 0);
-    whenModal<QMessageBox>([boxes](QMessageBox* box) {
-        boxes->append(box->windowTitle() + QStringLiteral(": ") + box->text());
-        box->button(QMessageBox::Ok)->click();
-    });
     s.results().record(QStringLiteral("second"), 2);
-    QCOMPARE(boxes->size(), 1);
-    QVERIFY2(boxes->first().startsWith(QStringLiteral("Verimetra: ")), qPrintable(boxes->first()));
-    QVERIFY2(boxes->first().contains(qt_error_string(ENOSPC)), qPrintable(boxes->first()));
+    QCOMPARE(boxes.seen.size(), 1);
+    QVERIFY2(boxes.seen.first().startsWith(QStringLiteral("Verimetra: ")),
+             qPrintable(boxes.seen.first()));
+    QVERIFY2(boxes.seen.first().contains(qt_error_string(ENOSPC)), qPrintable(boxes.seen.first()));
     QCOMPARE(status(s), QStringLiteral("The recovery copy of the results table is not kept"));
 
-    // More changes while the disk is full: tried each time, said no more. A box
-    // would be shown (and answered here) before record() returns.
-    whenModal<QMessageBox>([boxes](QMessageBox* box) {
-        boxes->append(box->text());
-        box->button(QMessageBox::Ok)->click();
-    });
+    // More changes while the disk is full: tried each time, said no more.
     s.results().record(QStringLiteral("third"), 3);
     s.results().record(QStringLiteral("fourth"), 4);
-    QCOMPARE(boxes->size(), 1);
+    QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(s.results().rowCount(), 4);
 
     fault.reset();
