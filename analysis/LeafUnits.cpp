@@ -39,6 +39,8 @@ LeafValues leafValues(const LeafShape& leaf, const LeafSplit& split, const Pixel
     values.touchesEdge = leaf.touchesEdge;
     values.specks = split.specks;
     values.specksArea = double(split.speckPixels) * scale.areaPerPixel;
+    values.edgeLeaves = split.edgeLeaves;
+    values.edgeArea = double(split.edgePixels) * scale.areaPerPixel;
     return values;
 }
 

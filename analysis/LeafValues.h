@@ -24,6 +24,8 @@ struct LeafValues
     bool touchesEdge = false; // the leaf reaches the region's edge and may be cut off
     qint64 specks = 0;        // specks left out of this leaf's picture
     double specksArea = 0;    // unit^2, their total area
+    qint64 edgeLeaves = 0;    // leaves at the region's edge left out of this leaf's picture
+    double edgeArea = 0;      // unit^2, their total area
     bool operator==(const LeafValues&) const = default;
 };
 

@@ -32,17 +32,18 @@ AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counte
 }
 
 LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
-                        const AreaSteps& steps, double minLeafArea)
+                        const AreaSteps& steps, double minLeafArea, const SplitOptions& options)
 {
     LeafReport report;
     report.scale.areaPerPixel = steps.areaPerPixel;
     report.scale.lengthPerPixel = std::abs(scale.knownLength) / scale.lineLength;
-    report.split = splitLeaves(counted, span, minLeafPixels(minLeafArea, report.scale));
+    report.split = splitLeaves(counted, span, minLeafPixels(minLeafArea, report.scale), options);
     for (const LeafShape& leaf : report.split.leaves) {
         report.areas.append(leafArea(leaf, report.scale));
         report.values.append(leafValues(leaf, report.split, report.scale));
     }
     report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
+    report.edgeArea = double(report.split.edgePixels) * report.scale.areaPerPixel;
     return report;
 }
 
@@ -88,7 +89,7 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
     if (request.splitLeaves) {
         result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
-                                     request.minLeafArea);
+                                     request.minLeafArea, request.split);
     }
     result.provenance = makeProvenance(request.imageFile, request.scale, request.rule.threshold,
                                        result.count.span, picture.size(), measurementTime());

@@ -3,6 +3,7 @@
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeafReport.h"
+#include "analysis/LeafSplit.h"
 #include "analysis/Provenance.h"
 #include "analysis/Region.h"
 
@@ -49,6 +50,7 @@ struct MeasurementRequest
     PixelRule rule;
     bool splitLeaves = true;
     double minLeafArea = 0; // unit^2; smaller sets of counted pixels are specks
+    SplitOptions split;     // touching leaves cut apart, leaves at the edge left out
     QString imageFile;      // for the provenance
 };
 
@@ -68,9 +70,11 @@ PixelCount countRegion(QImage& picture, const RegionBounds& region);
 // The area of `counted` pixels of a picture of `size` at `scale` (lineLength > 0).
 AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counted);
 // "Each leaf": the counted pixels of `span` in `counted` (as countRegion() left
-// them) split into leaves of at least `minLeafArea` unit^2, with their values.
+// them) split into leaves of at least `minLeafArea` unit^2 as `options` say, with
+// their values.
 LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
-                        const AreaSteps& steps, double minLeafArea);
+                        const AreaSteps& steps, double minLeafArea,
+                        const SplitOptions& options = {});
 // How a count was made, for the rows recorded from it: `threshold` is the
 // conversion's (Provenance::NoThreshold when the region was not converted).
 Provenance makeProvenance(const QString& imageFile, const MeasureScale& scale, int threshold,

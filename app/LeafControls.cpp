@@ -5,6 +5,7 @@
 #include "session/ResultsModel.h"
 #include "session/StepReports.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,10 @@ void LeafControls::cmdEachLeaf_Click()
     if (!m_measureStep()) {
         return;
     }
-    if (const Result<LeafReport> report = m_session.splitIntoLeaves(minLeafArea.value());
+    SplitOptions options;
+    options.splitTouching = m_controls.chkSplitTouching->isChecked();
+    options.excludeEdge = m_controls.chkExcludeEdge->isChecked();
+    if (const Result<LeafReport> report = m_session.splitIntoLeaves(minLeafArea.value(), options);
         !report.ok()) {
         Q_EMIT problem(report.error());
     }

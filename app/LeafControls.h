@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,8 @@ public:
     struct Controls
     {
         QPushButton* cmdEachLeaf = nullptr;
+        QCheckBox* chkSplitTouching = nullptr;
+        QCheckBox* chkExcludeEdge = nullptr;
         QLineEdit* txtMinLeaf = nullptr;
         QLabel* lblSpecks = nullptr;
         QPushButton* cmdRecordLeaves = nullptr;

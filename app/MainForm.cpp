@@ -310,6 +310,16 @@ QWidget* MainForm::buildLeavesPanel(QWidget* holder)
     cmdEachLeaf->setToolTip(tr("Calculates the leaf area, then splits it into leaves: each "
                                "leaf's area, holes, perimeter, length and width"));
     column->addWidget(cmdEachLeaf);
+    chkSplitTouching = new QCheckBox(tr("Split touching leaves"), panel);
+    chkSplitTouching->setObjectName(QStringLiteral("chkSplitTouching"));
+    chkSplitTouching->setToolTip(tr("Cuts leaves that touch apart where they meet; a single "
+                                    "leaf, lobed, waisted, holed or with a stalk, stays whole"));
+    column->addWidget(chkSplitTouching);
+    chkExcludeEdge = new QCheckBox(tr("Leave out leaves at the edge"), panel);
+    chkExcludeEdge->setObjectName(QStringLiteral("chkExcludeEdge"));
+    chkExcludeEdge->setToolTip(tr("Leaves that reach the region's edge (a scanner's dark strips, "
+                                  "leaves cut off) get no row; their number and area are said"));
+    column->addWidget(chkExcludeEdge);
 
     auto* smallestRow = new QHBoxLayout;
     lblMinLeaf = new QLabel(tr("Smallest:"), panel);
@@ -374,7 +384,9 @@ void MainForm::orderLastControls(QWidget* window)
 {
     // The leaf controls and then the scale aids come last in the tab order, after "EXIT".
     window->setTabOrder(cmdEnd, cmdEachLeaf);
-    window->setTabOrder(cmdEachLeaf, txtMinLeaf);
+    window->setTabOrder(cmdEachLeaf, chkSplitTouching);
+    window->setTabOrder(chkSplitTouching, chkExcludeEdge);
+    window->setTabOrder(chkExcludeEdge, txtMinLeaf);
     window->setTabOrder(txtMinLeaf, cmdRecordLeaves);
     window->setTabOrder(cmdRecordLeaves, cmdScaleFromFile);
     window->setTabOrder(cmdScaleFromFile, chkKeepScale);

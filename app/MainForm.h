@@ -55,6 +55,8 @@ protected:
 
     // The leaves panel.
     QPushButton* cmdEachLeaf = nullptr;
+    QCheckBox* chkSplitTouching = nullptr;
+    QCheckBox* chkExcludeEdge = nullptr;
     QLabel* lblMinLeaf = nullptr;
     QLineEdit* txtMinLeaf = nullptr;
     QLabel* lblMinLeafUnit = nullptr;

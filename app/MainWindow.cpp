@@ -73,7 +73,8 @@ MainWindow::MainWindow(QWidget* parent)
     // "Each leaf" measures as "3. Calculate the leaf area" does, whenever that can.
     auto* leaves = new LeafControls(
         *m_session, *m_results,
-        {cmdEachLeaf, txtMinLeaf, lblSpecks, cmdRecordLeaves, txtLeafName, cmdMeasure},
+        {cmdEachLeaf, chkSplitTouching, chkExcludeEdge, txtMinLeaf, lblSpecks, cmdRecordLeaves,
+         txtLeafName, cmdMeasure},
         [this] { return MeasureArea() && (m_panels->FinishMeasureStep(), true); }, this);
     connect(leaves, &LeafControls::status, this, &MainWindow::showStatus);
     connect(leaves, &LeafControls::problem, this, &MainWindow::showProblemBox);

@@ -107,6 +107,8 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     // With --whole the leaves are found for the picture for checking alone.
     request.splitLeaves = !options.whole || makeOverlay;
     request.minLeafArea = options.minLeafArea;
+    request.split.splitTouching = options.splitTouching;
+    request.split.excludeEdge = options.excludeEdge;
 
     FileMeasurement result;
     const double factor =

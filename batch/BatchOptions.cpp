@@ -56,6 +56,9 @@ public:
                   "  --min-leaf-area A      smaller sets of pixels are specks, in unit^2\n"
                   "                         (1 mm^2 by default: 0.01 cm^2 or 1 mm^2)\n"
                   "  --whole                one row a file: the whole picture's area\n"
+                  "  --split-touching       cut touching leaves apart where they meet\n"
+                  "  --exclude-edge         leave out leaves at the picture's edge (a scanner's\n"
+                  "                         dark strips, leaves cut off): no row, but counted\n"
                   "\n"
                   "Output:\n"
                   "  -o, --output FILE      write the CSV to FILE (atomically), not to stdout\n"
@@ -175,11 +178,15 @@ struct KnownOption
 };
 
 constexpr KnownOption KnownOptions[] = {
-    {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
-    {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
-    {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
-    {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
-    {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
+    {"dpi", 0, true},           {"pixels-per-unit", 0, true},
+    {"unit", 0, true},          {"threshold", 0, true},
+    {"min-leaf-area", 0, true}, {"whole", 0, false},
+    {"output", 'o', true},      {"no-header", 0, false},
+    {"overlays", 0, true},      {"recursive", 'r', false},
+    {"jobs", 'j', true},        {"shard", 0, true},
+    {"quiet", 'q', false},      {"help", 'h', false},
+    {"version", 'v', false},    {"split-touching", 0, false},
+    {"exclude-edge", 0, false},
 };
 
 const KnownOption* findLong(const QString& name)
@@ -249,6 +256,10 @@ QString apply(const KnownOption& known, const QString& value, BatchOptions& opti
         options.minLeafArea = area;
     } else if (name == QLatin1String("whole")) {
         options.whole = true;
+    } else if (name == QLatin1String("split-touching")) {
+        options.splitTouching = true;
+    } else if (name == QLatin1String("exclude-edge")) {
+        options.excludeEdge = true;
     } else if (name == QLatin1String("output")) {
         if (value.isEmpty()) {
             return BatchText::needsValue(QStringLiteral("--output"));

@@ -35,6 +35,8 @@ struct BatchOptions
     int threshold = 300;        // the level rule's threshold otherwise (ThresholdStart)
     double minLeafArea = 0.01;  // unit^2: defaultMinLeafArea(unit) unless given
     bool whole = false;         // one row a file: the whole picture's count
+    bool splitTouching = false; // --split-touching: touching leaves cut apart
+    bool excludeEdge = false;   // --exclude-edge: leaves at the edge left out
     QString output;             // the CSV file; empty: standard output
     bool header = true;
     QString overlays;   // folder for the pictures for checking; empty: none

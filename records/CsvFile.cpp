@@ -44,6 +44,8 @@ enum class Column
     TouchesEdge,
     Specks,
     SpecksArea,
+    EdgeLeaves,
+    EdgeArea,
     PixelsPerUnit,
     KnownLength,
     Threshold,
@@ -80,6 +82,8 @@ constexpr std::array<std::string_view, ColumnCount> columnNames{"number",
                                                                 "touches_edge",
                                                                 "specks",
                                                                 "specks_area",
+                                                                "edge_leaves",
+                                                                "edge_area",
                                                                 "pixels_per_unit",
                                                                 "known_length",
                                                                 "threshold",
@@ -307,6 +311,8 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     leaf ? row.raw(values.touchesEdge ? "yes" : "no") : row.empty();
     leaf ? row.whole(values.specks) : row.empty();
     leaf ? row.number(values.specksArea) : row.empty();
+    leaf ? row.whole(values.edgeLeaves) : row.empty();
+    leaf ? row.number(values.edgeArea) : row.empty();
     measured ? row.number(how.pixelsPerUnit) : row.empty();
     measured ? row.number(how.knownLength) : row.empty();
     (measured && how.threshold != Provenance::NoThreshold) ? row.whole(how.threshold) : row.empty();
@@ -679,7 +685,8 @@ private:
                                                       {Column::AspectRatio, &values.aspectRatio},
                                                       {Column::CentroidX, &values.centroidX},
                                                       {Column::CentroidY, &values.centroidY},
-                                                      {Column::SpecksArea, &values.specksArea}};
+                                                      {Column::SpecksArea, &values.specksArea},
+                                                      {Column::EdgeArea, &values.edgeArea}};
         for (const auto& [column, value] : numbers) {
             reason = number(column, *value);
             if (!reason.isEmpty()) {
@@ -691,7 +698,11 @@ private:
             return reason;
         }
         bool present = false;
-        return whole(Column::Specks, 0, values.specks, present);
+        reason = whole(Column::Specks, 0, values.specks, present);
+        if (reason.isEmpty()) {
+            reason = whole(Column::EdgeLeaves, 0, values.edgeLeaves, present);
+        }
+        return reason;
     }
 
     QString readProvenance(Provenance& how) const

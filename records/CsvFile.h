@@ -15,7 +15,7 @@ namespace verimetra {
 // by Export CSV and verimetra-batch (scripts rely on the names):
 //   number,name,image,leaf,area,unit,holes_area,filled_area,holes_percent,
 //   perimeter,length,width,circularity,solidity,aspect_ratio,centroid_x,centroid_y,
-//   touches_edge,specks,specks_area,
+//   touches_edge,specks,specks_area,edge_leaves,edge_area,
 //   pixels_per_unit,known_length,threshold,region_left,region_top,region_right,
 //   region_bottom,measured_width,measured_height,measured_at,program_version,error
 // number is the row's place, 1 for the first. error is empty but on a row of the

@@ -325,7 +325,7 @@ Result<double> MeasurementSession::measure(const KnownLength& knownLength)
     return m_state.areaSlot(m_state.imageCounter);
 }
 
-Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea)
+Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea, SplitOptions options)
 {
     if (!m_countCurrent) {
         return failed(
@@ -333,8 +333,15 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea)
     }
     const Measurement& measurement = m_state.measurement;
     Q_EMIT busyChanged(true);
+    // The colours of the picture as loaded, at the working picture's size (the fit is
+    // kept from the last redraw, so this is no second scaling).
+    QImage colours;
+    if (options.splitTouching && !m_loaded.isNull()) {
+        colours = m_fitCache.scaled(m_loaded, m_picture.size());
+        options.colours = &colours;
+    }
     const LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
-                                           measurement.steps, minLeafArea);
+                                           measurement.steps, minLeafArea, options);
     Q_EMIT busyChanged(false);
     qCDebug(lcSession) << "split" << report.split.countedPixels << "pixels into"
                        << report.split.leaves.size() << "leaves and" << report.split.specks

@@ -120,7 +120,9 @@ public:
     // Splits the counted pixels of the last measurement into leaves of at least
     // `minLeafArea` unit^2; smaller sets are specks. Only while the working picture is
     // as the measurement left it.
-    Result<LeafReport> splitIntoLeaves(double minLeafArea);
+    // With `options`, touching leaves are cut apart (weighing the loaded picture's
+    // colours too) and leaves at the edge left out.
+    Result<LeafReport> splitIntoLeaves(double minLeafArea, SplitOptions options = {});
     // The leaves of the last split while the working picture is unchanged since;
     // null otherwise.
     const LeafReport* leaves() const { return m_leaves ? &*m_leaves : nullptr; }

@@ -70,6 +70,12 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return shortly(leaf.length);
     case Column::Width:
         return shortly(leaf.width);
+    case Column::Circularity:
+        return shortly(leaf.circularity);
+    case Column::Solidity:
+        return shortly(leaf.solidity);
+    case Column::AspectRatio:
+        return shortly(leaf.aspectRatio);
     case Column::CentroidX:
         return shortly(leaf.centroidX);
     case Column::CentroidY:
@@ -80,6 +86,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
         return QString::number(leaf.specks);
     case Column::SpecksArea:
         return shortly(leaf.specksArea);
+    case Column::EdgeLeaves:
+        return QString::number(leaf.edgeLeaves);
+    case Column::EdgeArea:
+        return shortly(leaf.edgeArea);
     default:
         break;
     }
@@ -131,11 +141,16 @@ void ResultsModel::nameColumns(const QString& unit)
     m_headings[int(Column::Perimeter)] = tr("Perimeter") + length;
     m_headings[int(Column::Length)] = tr("Length") + length;
     m_headings[int(Column::Width)] = tr("Width") + length;
+    m_headings[int(Column::Circularity)] = tr("Circularity");
+    m_headings[int(Column::Solidity)] = tr("Solidity");
+    m_headings[int(Column::AspectRatio)] = tr("Aspect ratio");
     m_headings[int(Column::CentroidX)] = tr("Centroid x  (px)");
     m_headings[int(Column::CentroidY)] = tr("Centroid y  (px)");
     m_headings[int(Column::AtEdge)] = tr("At the edge");
     m_headings[int(Column::Specks)] = tr("Specks left out");
     m_headings[int(Column::SpecksArea)] = tr("Specks area") + area;
+    m_headings[int(Column::EdgeLeaves)] = tr("Left out at the edge");
+    m_headings[int(Column::EdgeArea)] = tr("Edge area") + area;
 }
 
 int ResultsModel::record(const QString& name, double area)

@@ -29,13 +29,18 @@ public:
         Perimeter = 7,
         Length = 8,
         Width = 9,
-        CentroidX = 10,
-        CentroidY = 11,
-        AtEdge = 12,
-        Specks = 13,
-        SpecksArea = 14
+        Circularity = 10,
+        Solidity = 11,
+        AspectRatio = 12,
+        CentroidX = 13,
+        CentroidY = 14,
+        AtEdge = 15,
+        Specks = 16,
+        SpecksArea = 17,
+        EdgeLeaves = 18,
+        EdgeArea = 19
     };
-    static constexpr int ColumnCount = 15;
+    static constexpr int ColumnCount = 20;
     // The full area of a row, beside its text.
     static constexpr int AreaRole = Qt::UserRole + 1;
 

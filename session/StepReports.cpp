@@ -71,7 +71,17 @@ QString leavesFoundText(const LeafReport& report, const QString& unit)
         : speckCount == 1
             ? ReportText::tr("1 speck left out: %1 %2").arg(area, squared(unit))
             : ReportText::tr("%1 specks left out: %2 %3").arg(speckCount).arg(area, squared(unit));
-    return ReportText::tr("%1, %2").arg(found, specks);
+    if (report.split.edgeLeaves == 0) {
+        return ReportText::tr("%1, %2").arg(found, specks);
+    }
+    const QString edgeArea = formatForDisplay(roundToFourDecimals(report.edgeArea));
+    const QString edge =
+        report.split.edgeLeaves == 1
+            ? ReportText::tr("1 at the edge left out: %1 %2").arg(edgeArea, squared(unit))
+            : ReportText::tr("%1 at the edge left out: %2 %3")
+                  .arg(report.split.edgeLeaves)
+                  .arg(edgeArea, squared(unit));
+    return ReportText::tr("%1, %2, %3").arg(found, specks, edge);
 }
 
 QString squared(const QString& unit)

@@ -9,6 +9,7 @@
 #include "batch/BatchMeasure.h"
 #include "image/LeavesOverlay.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void smallestLeafIsCheckedFirst();
     void smallestLeafFollowsTheUnit();
     void sameRowsAsTheBatch();
+    void touchingLeavesAndLeavesAtTheEdge();
 };
 
 void TestEachLeafWindow::usableWheneverTheMeasurementIs()
@@ -198,8 +200,8 @@ void TestEachLeafWindow::recordsEveryLeafAsARow()
     QCOMPARE(s.cell(3, 3), QStringLiteral("2"));
     QCOMPARE(s.cell(3, 4), QStringLiteral("0.2"));
     QCOMPARE(s.cell(3, 5), QStringLiteral("6"));
-    QCOMPARE(s.cell(2, 12), QStringLiteral("yes"));
-    QCOMPARE(s.cell(3, 12), QStringLiteral("no"));
+    QCOMPARE(s.cell(2, int(ResultsModel::Column::AtEdge)), QStringLiteral("yes"));
+    QCOMPARE(s.cell(3, int(ResultsModel::Column::AtEdge)), QStringLiteral("no"));
 
     // Saving writes exactly the names and areas, as before.
     const QString file = s.dir.filePath(QStringLiteral("results.txt"));
@@ -376,6 +378,54 @@ void TestEachLeafWindow::sameRowsAsTheBatch()
     }
     QCOMPARE(window[0].provenance.measuredWidth, picture.width());
     QCOMPARE(window[0].provenance.measuredHeight, picture.height());
+}
+
+// "Split touching leaves" and "Leave out leaves at the edge", clicked as a user
+// clicks them: two leaves that touch become two rows, and a leaf cut off by the
+// picture's edge gets none but is said.
+void TestEachLeafWindow::touchingLeavesAndLeavesAtTheEdge()
+{
+    Session s;
+    QImage picture = filled(640, s.clientHeight(), QColor(245, 243, 238));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(160, 150), 90, 50);
+        painter.drawEllipse(QPointF(318, 150), 80, 55); // touches the first along its tip
+        painter.drawEllipse(QPointF(615, 300), 50, 30); // cut off by the right edge
+    }
+    s.openOneToOne(picture);
+    s.setScale(50);
+    s.press("cmdConvert");
+    const auto leafCount = [&s] {
+        s.press("cmdEachLeaf");
+        return s.window->session().leaves()->split.leaves.size();
+    };
+    QCOMPARE(leafCount(), qsizetype(2)); // the touching pair is one leaf
+
+    const auto tick = [&s](const char* name) {
+        auto* box = child<QCheckBox>(s.window.get(), name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        QVERIFY(box->isChecked());
+    };
+    tick("chkSplitTouching");
+    s.press("cmdRefresh");
+    s.press("cmdConvert");
+    QCOMPARE(leafCount(), qsizetype(3));
+    QCOMPARE(s.window->session().leaves()->split.cuts, qint64(1));
+
+    tick("chkExcludeEdge");
+    s.press("cmdRefresh");
+    s.press("cmdConvert");
+    QCOMPARE(leafCount(), qsizetype(2));
+    QVERIFY2(labelText(s, "lblSpecks").contains(QStringLiteral("1 at the edge left out")),
+             qPrintable(labelText(s, "lblSpecks")));
+    s.press("cmdRecordLeaves");
+    QCOMPARE(s.results().rowCount(), 2);
+    QCOMPARE(s.results().records()[0].leaf.edgeLeaves, qint64(1));
+    QVERIFY(s.results().records()[0].leaf.edgeArea > 0);
 }
 
 QTEST_MAIN(TestEachLeafWindow)

@@ -300,11 +300,12 @@ void TestMainWindow::tabReachesTheUsableControlsInOrder()
     };
     QApplication::setActiveWindow(m_window.get());
     child(m_window.get(), "cmdImport")->setFocus();
-    // The area can be selected and copied, so it takes the focus too. The smallest
-    // leaf and keeping the scale come after "EXIT"; "Each leaf", "Record leaves" and
-    // the scan's resolution are not usable yet.
-    QCOMPARE(order(10), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
-                                       "cmdPicUnload cmdEnd txtMinLeaf chkKeepScale cmdImport"));
+    // The area can be selected and copied, so it takes the focus too. The leaves
+    // panel's options, the smallest leaf and keeping the scale come after "EXIT";
+    // "Each leaf", "Record leaves" and the scan's resolution are not usable yet.
+    QCOMPARE(order(12), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
+                                       "cmdPicUnload cmdEnd chkSplitTouching chkExcludeEdge "
+                                       "txtMinLeaf chkKeepScale cmdImport"));
 
     // With an image open the scale step's controls come in between, in their order.
     openImage(writeImage(QStringLiteral("plain.png"), filled(20, 20)));
@@ -423,7 +424,7 @@ void TestMainWindow::lowScreenKeepsTheBottomStrip()
     QWidget* exit = child(m_window.get(), "cmdEnd");
     exit->setFocus();
     QTest::keyClick(exit, Qt::Key_Tab);
-    QWidget* smallest = child(m_window.get(), "txtMinLeaf");
+    QWidget* smallest = child(m_window.get(), "chkSplitTouching");
     QCOMPARE(QApplication::focusWidget(), smallest);
     QVERIFY(m_window->rect().contains(
         QRect(smallest->mapTo(m_window.get(), QPoint(0, 0)), smallest->size())));

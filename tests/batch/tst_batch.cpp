@@ -165,6 +165,7 @@ class TestBatch : public QObject
 
 private Q_SLOTS:
     void answersHelpAndVersion();
+    void splitsTouchingLeavesAndLeavesOutTheEdge();
     void writesARowForEveryLeaf();
     void wholeGivesOneRowAFile();
     void scaleOptions_data();
@@ -886,6 +887,45 @@ void TestBatch::sameNumbersAsEachLeaf()
         QCOMPARE(row.provenance.threshold, how.threshold);
         QCOMPARE(row.provenance.region, how.region);
     }
+}
+
+// --split-touching cuts two touching leaves apart; --exclude-edge gives a leaf cut off
+// by the picture's edge no row, and says it on the others.
+void TestBatch::splitsTouchingLeavesAndLeavesOutTheEdge()
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(qRgb(245, 243, 238));
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 120, 40));
+        painter.drawEllipse(QPointF(160, 150), 90, 50);
+        painter.drawEllipse(QPointF(318, 150), 80, 55);
+        painter.drawEllipse(QPointF(615, 300), 50, 30);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pair.png"));
+    writePng(path, picture);
+    const QStringList common{u"--pixels-per-unit"_qs, u"50"_qs, u"-q"_qs, path};
+    const Run plain = runBatch(common);
+    COMPARE_EXIT(plain, 0);
+    QCOMPARE(rowsOf(plain.out).size(), 2);
+    const Run split = runBatch(QStringList{u"--split-touching"_qs} + common);
+    COMPARE_EXIT(split, 0);
+    QCOMPARE(rowsOf(split.out).size(), 3);
+    const Run both = runBatch(QStringList{u"--split-touching"_qs, u"--exclude-edge"_qs} + common);
+    COMPARE_EXIT(both, 0);
+    const QList<ResultRecord> rows = rowsOf(both.out);
+    QCOMPARE(rows.size(), 2);
+    for (const ResultRecord& row : rows) {
+        QVERIFY(!row.leaf.touchesEdge);
+        QCOMPARE(row.leaf.edgeLeaves, qint64(1));
+        QVERIFY(row.leaf.edgeArea > 0);
+    }
+    // The two halves of the pair hold the pair's area.
+    const double pair = rowsOf(plain.out)[0].area;
+    QVERIFY(std::abs(rows[0].area + rows[1].area - pair) < 1e-9 * pair);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -217,18 +217,19 @@ void TestCsvFile::writesExactBytes()
         QByteArray("number,name,image,leaf,area,unit,holes_area,filled_area,"
                    "holes_percent,perimeter,length,width,circularity,solidity,aspect_ratio,"
                    "centroid_x,centroid_y,touches_edge,"
-                   "specks,specks_area,pixels_per_unit,known_length,threshold,region_left,"
+                   "specks,specks_area,edge_leaves,edge_area,pixels_per_unit,known_length,"
+                   "threshold,region_left,"
                    "region_top,region_right,region_bottom,measured_width,measured_height,"
                    "measured_at,program_version,error\r\n"
                    "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,0.75,0.9375,"
                    "1.6666666666666667,10.125,-0,"
-                   "yes,3,1e-05,118.11023622047244,10,300,10,20,109,69,1000,800,"
+                   "yes,3,1e-05,0,0,118.11023622047244,10,300,10,20,109,69,1000,800,"
                    "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(27, ',') +
+            QByteArray(29, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(26, ',') + "\"The file is damaged, or cut off.\"\r\n");
+            QByteArray(28, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
