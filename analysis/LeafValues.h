@@ -21,6 +21,9 @@ struct LeafValues
     bool touchesEdge = false; // the leaf reaches the region's edge and may be cut off
     qint64 specks = 0;        // specks left out of this leaf's picture
     double specksArea = 0;    // unit^2, their total area
+    double meanRed = -1;      // 0-255: the mean colour of the leaf's pixels in the picture
+    double meanGreen = -1;    // measured (before conversion); -1: not known (rows of
+    double meanBlue = -1;     // files written before it was kept)
     bool operator==(const LeafValues&) const = default;
 };
 

@@ -1,5 +1,7 @@
 #include "session/MeasurementSession.h"
 
+#include "analysis/LeafColours.h"
+
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeadingNumber.h"
@@ -129,6 +131,7 @@ void MeasurementSession::setWorkingPicture(const QImage& picture)
     // Drawn anew from the loaded picture: no stroke of before can be taken back.
     m_history.clear();
     m_state.convertedThreshold = -1;
+    m_state.convertedColourRule.clear();
     Q_EMIT pictureReplaced();
 }
 
@@ -146,6 +149,7 @@ void MeasurementSession::clearPicture(QColor background)
     m_picture.fill(background);
     m_history.clear();
     m_state.convertedThreshold = -1;
+    m_state.convertedColourRule.clear();
     Q_EMIT pictureChanged(m_picture.rect());
 }
 
@@ -195,8 +199,24 @@ RegionBounds MeasurementSession::chooseRegion()
 void MeasurementSession::convert(int threshold)
 {
     const RegionBounds region = chooseRegion();
-    convertRegion(m_picture, region, PixelRule{threshold});
+    PixelRule rule;
+    rule.threshold = threshold;
+    convertRegion(m_picture, region, rule);
     m_state.convertedThreshold = threshold;
+    m_state.convertedColourRule.clear();
+    Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
+}
+
+void MeasurementSession::convertByColour(const ColourExamples& examples, const QString& source)
+{
+    const RegionBounds region = chooseRegion();
+    PixelRule rule;
+    rule.kind = PixelRuleKind::Colour;
+    rule.colours = examples;
+    rule.colourSource = source;
+    convertRegion(m_picture, region, rule);
+    m_state.convertedThreshold = Provenance::NoThreshold;
+    m_state.convertedColourRule = colourRuleOf(rule);
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
 }
 
@@ -316,9 +336,9 @@ Result<double> MeasurementSession::measure(const KnownLength& knownLength)
     m_countCurrent = true;
     measurement.scale = MeasureScale{lineLength, known, m_state.unit};
     measurement.steps = areaOfCount(m_picture.size(), measurement.scale, count.pixels);
-    measurement.provenance =
-        makeProvenance(m_state.imageFileName, measurement.scale, m_state.convertedThreshold,
-                       count.span, m_picture.size(), measurementTime());
+    measurement.provenance = makeProvenance(
+        m_state.imageFileName, measurement.scale, m_state.convertedThreshold, count.span,
+        m_picture.size(), measurementTime(), m_state.convertedColourRule);
     m_state.lastArea = measurement.steps.measuredArea;
     m_state.setAreaSlot(m_state.imageCounter,
                         m_state.lastArea + m_state.areaSlot(m_state.imageCounter));
@@ -333,8 +353,13 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea)
     }
     const Measurement& measurement = m_state.measurement;
     Q_EMIT busyChanged(true);
-    const LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
-                                           measurement.steps, minLeafArea);
+    LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
+                                     measurement.steps, minLeafArea);
+    // The leaves' colours are of the loaded picture's fit, as the working picture was
+    // drawn from it before any conversion.
+    if (!m_loaded.isNull()) {
+        addLeafColours(report, m_picture, m_fitCache.scaled(m_loaded, m_picture.size()));
+    }
     Q_EMIT busyChanged(false);
     qCDebug(lcSession) << "split" << report.split.countedPixels << "pixels into"
                        << report.split.leaves.size() << "leaves and" << report.split.specks

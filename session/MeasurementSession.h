@@ -88,6 +88,9 @@ public:
     RegionBounds chooseRegion();
     // Black and white by `threshold` over the region.
     void convert(int threshold);
+    // Black and white by colour over the region: the automatic rule joined with
+    // `examples`; `source` says them in the provenance when they came from a file.
+    void convertByColour(const ColourExamples& examples, const QString& source = {});
     // Counts the black pixels of the region, marks them red and turns the count into
     // an area with the scale line and `knownLength`, the length of that line. Gives
     // the area of the current image slot.
