@@ -41,7 +41,7 @@ QRgb toQRgb(const Rgb& c)
 constexpr double ExampleReach = 70.0;
 
 // Colours whose brightest channel is below this are too dark to tell by colour.
-constexpr int DarkestTold = 28;
+constexpr int DarkestTold = 16;
 
 // A colour is explained as a mix of two main colours when what the mix leaves
 // unexplained is at most this part of its own size (squared): about 12 %, room for
@@ -221,7 +221,7 @@ bool looksLikeLeafColour(int red, int green, int blue)
     const int high = std::max({red, green, blue});
     const int low = std::min({red, green, blue});
     const int chroma = high - low;
-    if (high < DarkestTold || chroma < std::max(12, high * 12 / 100)) {
+    if (high < DarkestTold || chroma < std::max(8, high * 12 / 100)) {
         return false; // black, grey, white
     }
     double hue = 0;

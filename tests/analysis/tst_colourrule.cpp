@@ -3,12 +3,14 @@
 #include "analysis/ColourRule.h"
 #include "analysis/Measurement.h"
 
+#include <QFile>
 #include <QImage>
 #include <QTest>
 
 #include <cmath>
 
 using namespace verimetra;
+using namespace Qt::StringLiterals;
 using madephoto::Backdrop;
 
 Q_DECLARE_METATYPE(Backdrop)
@@ -70,6 +72,8 @@ private Q_SLOTS:
     void meanColourOfEachLeaf_data();
     void meanColourOfEachLeaf();
     void provenanceSaysTheRule();
+    void realPhotographs_data();
+    void realPhotographs();
 };
 
 void TestColourRule::firstLook_data()
@@ -230,6 +234,53 @@ void TestColourRule::provenanceSaysTheRule()
     colour = picture;
     QCOMPARE(measurePicture(colour, request).provenance.colourRule,
              QStringLiteral("a.colours sha256:00ff"));
+}
+
+void TestColourRule::realPhotographs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<QRect>("within"); // every leaf's pixels; empty: anywhere off the edges
+    QTest::newRow("flax: 15 leaves, green to yellow, on grey paper")
+        << u"flax_leaves.jpg"_s << 15 << QRect();
+    // The leaf spans x 22 to 356 and y 38 to 216; its shadow lies beyond, to the
+    // right and below, down to the picture's edges.
+    QTest::newRow("shadow: one leaf, without its shadow")
+        << u"shadow.jpg"_s << 1 << QRect(QPoint(15, 30), QPoint(362, 222));
+    QTest::newRow("A2: four leaves, no edge strip") << u"A2.jpeg"_s << 4 << QRect();
+}
+
+// Real photographs and a scan, by the automatic rule at 300 dpi (areas have no truth
+// here, so what is checked is what is taken for a leaf).
+void TestColourRule::realPhotographs()
+{
+    QFETCH(QString, file);
+    QFETCH(int, leaves);
+    QFETCH(QRect, within);
+    const QString path = QStringLiteral(VERIMETRA_SCANS_DIR "/") + file;
+    if (!QFile::exists(path)) {
+        QSKIP("the real photographs are not here");
+    }
+    QImage picture(path);
+    QVERIFY(!picture.isNull());
+    MeasurementRequest request;
+    request.region = RegionBounds{0, 0, double(picture.width()), double(picture.height())};
+    request.scale = MeasureScale{300, 2.54, QStringLiteral("cm")};
+    request.rule.kind = PixelRuleKind::Colour;
+    request.minLeafArea = 0.01;
+    const MeasurementResult measured = measurePicture(picture, request);
+    QCOMPARE(measured.leaves.split.leaves.size(), leaves);
+    for (const LeafShape& leaf : measured.leaves.split.leaves) {
+        if (within.isEmpty()) {
+            QVERIFY2(!leaf.touchesEdge, qPrintable(QString::number(leaf.number)));
+        } else {
+            QVERIFY2(within.contains(leaf.bounds), qPrintable(QStringLiteral("%1,%2 to %3,%4")
+                                                                  .arg(leaf.bounds.left())
+                                                                  .arg(leaf.bounds.top())
+                                                                  .arg(leaf.bounds.right())
+                                                                  .arg(leaf.bounds.bottom())));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestColourRule)
