@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -349,10 +350,46 @@ QWidget* MainForm::buildLeavesPanel(QWidget* holder)
     lblScaleCheck->setTextFormat(Qt::PlainText);
     column->addSpacing(fromTwips(240));
     column->addWidget(lblScaleCheck);
+    buildColourControls(panel, column);
     column->addStretch(1);
 
     panel->setFixedWidth(fromTwips(3300));
     return panel;
+}
+
+void MainForm::buildColourControls(QWidget* panel, QBoxLayout* column)
+{
+    // The conversion's colour rule. The left column has no room beside the threshold,
+    // so it is here, in sight beside the picture it is taught on.
+    chkByColour = new QCheckBox(tr("By colour"), panel);
+    chkByColour->setObjectName(QStringLiteral("chkByColour"));
+    chkByColour->setToolTip(tr("\"Convert\" tells leaf pixels by their colour (green to yellow, "
+                               "and the colours taught below), not by the threshold"));
+    cmdLeafColour = makeButton("Leaf colour", panel);
+    cmdLeafColour->setObjectName(QStringLiteral("cmdLeafColour"));
+    cmdLeafColour->setToolTip(tr("Then click the picture on a leaf's colour"));
+    cmdNotLeafColour = makeButton("Not leaf", panel);
+    cmdNotLeafColour->setObjectName(QStringLiteral("cmdNotLeafColour"));
+    cmdNotLeafColour->setToolTip(tr("Then click the picture on a colour that is not leaf"));
+    lstColours = new QListWidget(panel);
+    lstColours->setObjectName(QStringLiteral("lstColours"));
+    lstColours->setMaximumHeight(fromTwips(1500));
+    cmdClearColours = makeButton("Clear", panel);
+    cmdClearColours->setObjectName(QStringLiteral("cmdClearColours"));
+    cmdSaveColours = makeButton("Save colours…", panel);
+    cmdSaveColours->setObjectName(QStringLiteral("cmdSaveColours"));
+    cmdSaveColours->setToolTip(tr("Saves the colours for verimetra-batch --colours"));
+    auto* teach = new QHBoxLayout;
+    teach->addWidget(cmdLeafColour);
+    teach->addWidget(cmdNotLeafColour);
+    auto* keep = new QHBoxLayout;
+    keep->addWidget(cmdClearColours);
+    keep->addWidget(cmdSaveColours);
+    column->addSpacing(fromTwips(240));
+    column->addWidget(chkByColour);
+    column->addLayout(teach);
+    column->addWidget(lstColours);
+    column->addLayout(keep);
 }
 
 ToolChoice MainForm::toolChoice() const

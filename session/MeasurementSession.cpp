@@ -220,6 +220,19 @@ void MeasurementSession::convertByColour(const ColourExamples& examples, const Q
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
 }
 
+std::optional<QRgb> MeasurementSession::loadedColourAt(float x, float y)
+{
+    if (m_picture.isNull() || m_loaded.isNull() || x < 0 || y < 0) {
+        return std::nullopt;
+    }
+    const QImage fitted = m_fitCache.scaled(m_loaded, m_picture.size());
+    const QPoint at{static_cast<int>(x), static_cast<int>(y)};
+    if (!fitted.rect().contains(at)) {
+        return std::nullopt;
+    }
+    return fitted.pixel(at) | 0xFF000000u;
+}
+
 Result<int> MeasurementSession::suggestedThreshold()
 {
     if (m_picture.isNull() || m_loaded.isNull()) {

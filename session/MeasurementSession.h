@@ -42,6 +42,9 @@ public:
     const SessionState& state() const { return m_state; }
 
     const QImage& loadedPicture() const { return m_loaded; }
+    // The colour of the loaded picture's fit (the working picture before any
+    // conversion) at working-picture pixel (x, y); none off the picture.
+    std::optional<QRgb> loadedColourAt(float x, float y);
     // The working picture: the loaded picture fitted, then converted, touched up and
     // measured in place.
     const QImage& picture() const { return m_picture; }
