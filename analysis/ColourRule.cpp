@@ -266,13 +266,17 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
                                     const ColourExamples& examples)
 {
     // The picture's colours, 4 bits a channel, with each bin's mean.
+    // Only the colours the span holds are decided: a photograph holds a few tens of
+    // thousands of the cube's cells.
+    std::vector<std::uint8_t> present(Cells, 0);
     std::vector<double> counts(HistogramBins, 0.0);
     std::vector<Rgb> sums(HistogramBins);
     if (!picture.isNull() && !span.isEmpty()) {
-        for (int y = span.y0; y <= span.y1; y += 2) {
+        for (int y = span.y0; y <= span.y1; ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
             for (int x = span.x0; x <= span.x1; ++x) {
                 const std::uint32_t v = row[x];
+                present[size_t(index(v))] = 1;
                 const int r = int((v >> 16) & 0xFFu);
                 const int g = int((v >> 8) & 0xFFu);
                 const int b = int(v & 0xFFu);
@@ -333,6 +337,10 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     for (int r = 0; r < (1 << Bits); ++r) {
         for (int g = 0; g < (1 << Bits); ++g) {
             for (int b = 0; b < (1 << Bits); ++b) {
+                const size_t cell = size_t((r << (2 * Bits)) | (g << Bits) | b);
+                if (present[cell] == 0) {
+                    continue;
+                }
                 const int red = r * Step + Step / 2;
                 const int green = g * Step + Step / 2;
                 const int blue = b * Step + Step / 2;
@@ -360,7 +368,7 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
                         }
                     }
                 }
-                table.m_leaf[size_t((r << (2 * Bits)) | (g << Bits) | b)] = leaf ? 1 : 0;
+                table.m_leaf[cell] = leaf ? 1 : 0;
             }
         }
     }
@@ -388,95 +396,125 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples);
     const int width = span.x1 - span.x0 + 1;
-    const int height = span.y1 - span.y0 + 1;
-    // 0 not leaf (not yet reached), 1 leaf, 2 not leaf reached from the span's border.
-    std::vector<std::uint8_t> mask(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(span.y0 + y)) + span.x0;
-        std::uint8_t* out = mask.data() + size_t(y) * size_t(width);
-        for (int x = 0; x < width; ++x) {
-            out[x] = table.isLeaf(row[x]) ? 1 : 0;
+
+    // Runs of not-leaf pixels, row by row, joined 4-connected by a union-find: the
+    // sets they make, and whether a set reaches the span's border.
+    struct Run
+    {
+        int y = 0;
+        int x0 = 0;
+        int x1 = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    std::vector<std::uint8_t> leafRow(size_t(width) + 1);
+    qsizetype previousFirst = 0;
+    qsizetype previousEnd = 0;
+    const auto rootOf = [&parent](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
         }
+        return i;
+    };
+    for (int y = span.y0; y <= span.y1; ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
+        for (int x = 0; x < width; ++x) {
+            leafRow[size_t(x)] = table.isLeaf(row[x]) ? 1 : 0;
+        }
+        leafRow[size_t(width)] = 1;
+        const qsizetype first = qsizetype(runs.size());
+        qsizetype above = previousFirst;
+        for (int x = 0; x < width;) {
+            if (leafRow[size_t(x)] != 0) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (leafRow[size_t(x)] == 0) {
+                ++x;
+            }
+            const int index = int(runs.size());
+            runs.push_back({y, x0, x - 1});
+            parent.push_back(index);
+            while (above < previousEnd && runs[size_t(above)].x1 < x0) {
+                ++above;
+            }
+            for (qsizetype a = above; a < previousEnd && runs[size_t(a)].x0 <= x - 1; ++a) {
+                const int ra = rootOf(int(a));
+                const int rb = rootOf(index);
+                if (ra != rb) {
+                    parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
+                }
+            }
+        }
+        previousFirst = first;
+        previousEnd = qsizetype(runs.size());
     }
 
-    // Sets of not-leaf pixels (4-connected) that a leaf encloses. Brown lesions and
-    // spots are part of a leaf's area, holes are not: a set whose mean colour is the
-    // background's chromaticity (lit or shaded) is a hole, any other a lesion.
-    std::vector<qsizetype> frontier;
-    std::vector<qsizetype> next;
-    std::vector<qsizetype> members;
-    const auto flood = [&](qsizetype start, std::uint8_t mark, bool keep) {
-        frontier.assign(1, start);
-        mask[size_t(start)] = mark;
-        members.clear();
-        while (!frontier.empty()) {
-            next.clear();
-            for (const qsizetype at : frontier) {
-                if (keep) {
-                    members.push_back(at);
-                }
-                const qsizetype x = at % width;
-                const qsizetype y = at / width;
-                const qsizetype around[4] = {x > 0 ? at - 1 : -1, x + 1 < width ? at + 1 : -1,
-                                             y > 0 ? at - width : -1,
-                                             y + 1 < height ? at + width : -1};
-                for (const qsizetype n : around) {
-                    if (n >= 0 && mask[size_t(n)] == 0) {
-                        mask[size_t(n)] = mark;
-                        next.push_back(n);
-                    }
-                }
-            }
-            frontier.swap(next);
-        }
-    };
-    for (int x = 0; x < width; ++x) {
-        for (const qsizetype at : {qsizetype(x), qsizetype(height - 1) * width + x}) {
-            if (mask[size_t(at)] == 0) {
-                flood(at, 2, false);
-            }
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        for (const qsizetype at : {qsizetype(y) * width, qsizetype(y) * width + width - 1}) {
-            if (mask[size_t(at)] == 0) {
-                flood(at, 2, false);
-            }
-        }
-    }
-    for (qsizetype at = 0; at < qsizetype(mask.size()); ++at) {
-        if (mask[size_t(at)] != 0) {
-            continue;
-        }
-        flood(at, 3, true);
+    // Sets of not-leaf pixels that a leaf encloses (that do not reach the span's
+    // border). Brown lesions and spots are part of a leaf's area, holes are not: a
+    // set whose mean colour has the background's chromaticity (lit or shaded) is a
+    // hole, any other a lesion, and becomes leaf.
+    struct SetSums
+    {
+        bool border = false;
+        double n = 0;
         double r = 0;
         double g = 0;
         double b = 0;
-        for (const qsizetype m : members) {
-            const QRgb v = reinterpret_cast<const std::uint32_t*>(
-                picture.constScanLine(span.y0 + int(m / width)))[span.x0 + int(m % width)];
-            r += qRed(v);
-            g += qGreen(v);
-            b += qBlue(v);
+    };
+    std::vector<SetSums> sets(runs.size());
+    for (int i = 0; i < int(runs.size()); ++i) {
+        const Run& run = runs[size_t(i)];
+        SetSums& set = sets[size_t(rootOf(i))];
+        set.border = set.border || run.y == span.y0 || run.y == span.y1 || run.x0 == 0 ||
+                     run.x1 == width - 1;
+    }
+    for (int i = 0; i < int(runs.size()); ++i) {
+        const Run& run = runs[size_t(i)];
+        SetSums& set = sets[size_t(rootOf(i))];
+        if (set.border) {
+            continue;
         }
-        const double n = double(members.size());
-        const QRgb mean = toQRgb({r / n, g / n, b / n});
-        if (!table.isBackgroundLike(mean)) {
-            for (const qsizetype m : members) {
-                mask[size_t(m)] = 1;
-            }
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(run.y)) + span.x0;
+        for (int x = run.x0; x <= run.x1; ++x) {
+            set.r += qRed(row[x]);
+            set.g += qGreen(row[x]);
+            set.b += qBlue(row[x]);
+        }
+        set.n += run.x1 - run.x0 + 1;
+    }
+    std::vector<std::uint8_t> lesion(runs.size(), 0);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const SetSums& set = sets[i];
+        if (!set.border && set.n > 0) {
+            lesion[i] =
+                table.isBackgroundLike(toQRgb({set.r / set.n, set.g / set.n, set.b / set.n})) ? 0
+                                                                                              : 1;
         }
     }
 
+    // The pass: leaf and lesion pixels black, every other one white.
+    std::vector<std::uint32_t> out(static_cast<size_t>(width));
+    size_t nextRun = 0;
+    int rowY = span.y0;
     detail::rewriteSpan(
-        picture, span,
-        [&mask, width, y = 0](const std::uint32_t*, std::uint32_t* dst, int count) mutable {
-            const std::uint8_t* in = mask.data() + size_t(y) * size_t(width);
+        picture, span, [&](const std::uint32_t* src, std::uint32_t* dst, int count) {
             for (int i = 0; i < count; ++i) {
-                dst[i] = in[i] == 1 ? Black : White;
+                out[size_t(i)] = table.isLeaf(src[i]) ? Black : White;
             }
-            ++y;
+            while (nextRun < runs.size() && runs[nextRun].y == rowY) {
+                const Run& run = runs[nextRun];
+                if (lesion[size_t(rootOf(int(nextRun)))] != 0) {
+                    std::fill(out.begin() + run.x0, out.begin() + run.x1 + 1, Black);
+                }
+                ++nextRun;
+            }
+            std::copy(out.begin(), out.begin() + count, dst);
+            ++rowY;
         });
 }
 
