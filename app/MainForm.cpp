@@ -409,11 +409,18 @@ ToolChoice MainForm::toolChoice() const
 
 void MainForm::orderLastControls(QWidget* window)
 {
-    // The leaf controls and then the scale aids come last in the tab order, after "EXIT".
+    // The leaf controls, the colour controls and then the scale aids come last in the
+    // tab order, after "EXIT".
     window->setTabOrder(cmdEnd, cmdEachLeaf);
     window->setTabOrder(cmdEachLeaf, txtMinLeaf);
     window->setTabOrder(txtMinLeaf, cmdRecordLeaves);
-    window->setTabOrder(cmdRecordLeaves, cmdScaleFromFile);
+    window->setTabOrder(cmdRecordLeaves, chkByColour);
+    window->setTabOrder(chkByColour, cmdLeafColour);
+    window->setTabOrder(cmdLeafColour, cmdNotLeafColour);
+    window->setTabOrder(cmdNotLeafColour, lstColours);
+    window->setTabOrder(lstColours, cmdClearColours);
+    window->setTabOrder(cmdClearColours, cmdSaveColours);
+    window->setTabOrder(cmdSaveColours, cmdScaleFromFile);
     window->setTabOrder(cmdScaleFromFile, chkKeepScale);
 }
 

@@ -301,10 +301,12 @@ void TestMainWindow::tabReachesTheUsableControlsInOrder()
     QApplication::setActiveWindow(m_window.get());
     child(m_window.get(), "cmdImport")->setFocus();
     // The area can be selected and copied, so it takes the focus too. The smallest
-    // leaf and keeping the scale come after "EXIT"; "Each leaf", "Record leaves" and
-    // the scan's resolution are not usable yet.
-    QCOMPARE(order(10), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
-                                       "cmdPicUnload cmdEnd txtMinLeaf chkKeepScale cmdImport"));
+    // leaf, telling by colour and keeping the scale come after "EXIT"; "Each leaf",
+    // "Record leaves", clearing and saving colours (none taught) and the scan's
+    // resolution are not usable yet.
+    QCOMPARE(order(14), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
+                                       "cmdPicUnload cmdEnd txtMinLeaf chkByColour cmdLeafColour "
+                                       "cmdNotLeafColour lstColours chkKeepScale cmdImport"));
 
     // With an image open the scale step's controls come in between, in their order.
     openImage(writeImage(QStringLiteral("plain.png"), filled(20, 20)));
