@@ -376,7 +376,7 @@ void MainForm::buildColourControls(QWidget* panel, QBoxLayout* column)
     lstColours->setMaximumHeight(fromTwips(1500));
     cmdClearColours = makeButton("Clear", panel);
     cmdClearColours->setObjectName(QStringLiteral("cmdClearColours"));
-    cmdSaveColours = makeButton("Save colours…", panel);
+    cmdSaveColours = makeButton(tr("Save colours…"), panel);
     cmdSaveColours->setObjectName(QStringLiteral("cmdSaveColours"));
     cmdSaveColours->setToolTip(tr("Saves the colours for verimetra-batch --colours"));
     auto* teach = new QHBoxLayout;

@@ -74,6 +74,9 @@ void TestColourWindow::teachesByClicksAndConvertsByColour()
     auto* byColour = child<QCheckBox>(s.window.get(), "chkByColour");
     auto* list = child<QListWidget>(s.window.get(), "lstColours");
     QVERIFY(!s.enabled("cmdSaveColours"));
+    QCOMPARE(child<QPushButton>(s.window.get(), "cmdSaveColours")->text(),
+             QStringLiteral("Save colours…"));
+    QCOMPARE(byColour->text(), QStringLiteral("By colour"));
 
     // Untaught: the green leaf and the straw cloth are of leaves' colours, the purple
     // leaf is not.
