@@ -26,6 +26,9 @@ struct LeafValues
     double specksArea = 0;    // unit^2, their total area
     qint64 edgeLeaves = 0;    // leaves at the region's edge left out of this leaf's picture
     double edgeArea = 0;      // unit^2, their total area
+    double meanRed = -1;      // 0-255: the mean colour of the leaf's pixels in the picture
+    double meanGreen = -1;    // measured (before conversion); -1: not known (rows of
+    double meanBlue = -1;     // files written before it was kept)
     bool operator==(const LeafValues&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "analysis/Measurement.h"
 
+#include "analysis/LeafColours.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
 
@@ -12,9 +13,24 @@ double MeasureScale::pixelsPerUnit() const
     return knownLength != 0 ? lineLength / std::abs(knownLength) : 0;
 }
 
+QString colourRuleOf(const PixelRule& rule)
+{
+    if (rule.kind == PixelRuleKind::Level) {
+        return {};
+    }
+    return rule.colourSource.isEmpty() ? colourRuleText(rule.colours) : rule.colourSource;
+}
+
 void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule)
 {
-    convertToBlackAndWhite(picture, region, rule.threshold);
+    switch (rule.kind) {
+    case PixelRuleKind::Level:
+        convertToBlackAndWhite(picture, region, rule.threshold);
+        break;
+    case PixelRuleKind::Colour:
+        convertByColour(picture, region, rule.colours);
+        break;
+    }
 }
 
 PixelCount countRegion(QImage& picture, const RegionBounds& region)
@@ -48,9 +64,11 @@ LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const Meas
 }
 
 Provenance makeProvenance(const QString& imageFile, const MeasureScale& scale, int threshold,
-                          const PixelSpan& span, QSize picture, const QDateTime& at)
+                          const PixelSpan& span, QSize picture, const QDateTime& at,
+                          const QString& colourRule)
 {
     Provenance how;
+    how.colourRule = colourRule;
     how.imageFile = imageFile;
     how.unit = scale.unit;
     how.knownLength = scale.knownLength;
@@ -76,10 +94,14 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
         picture.convertTo(QImage::Format_RGB32);
     }
     MeasurementResult result;
+    // The picture as it was, for the leaves' colours: shared until the conversion
+    // writes the picture's pixels, which then become a copy of their own.
+    const QImage original = request.splitLeaves ? picture : QImage();
+    const bool byLevel = request.rule.kind == PixelRuleKind::Level;
     const PixelSpan converted = conversionSpan(request.region, picture.size());
     const PixelSpan counted = countSpan(request.region, picture.size());
-    if (converted.x0 == counted.x0 && converted.y0 == counted.y0 && converted.x1 == counted.x1 &&
-        converted.y1 == counted.y1) {
+    if (byLevel && converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
+        converted.x1 == counted.x1 && converted.y1 == counted.y1) {
         result.count.pixels = convertCountAndMark(picture, counted, request.rule.threshold);
         result.count.span = counted;
     } else {
@@ -88,11 +110,19 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     }
     result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
     if (request.splitLeaves) {
+        // The cut between touching leaves weighs their colours too.
+        SplitOptions splitWithColours = request.split;
+        if (splitWithColours.splitTouching) {
+            splitWithColours.colours = &original;
+        }
         result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
-                                     request.minLeafArea, request.split);
+                                     request.minLeafArea, splitWithColours);
+        addLeafColours(result.leaves, picture, original);
     }
-    result.provenance = makeProvenance(request.imageFile, request.scale, request.rule.threshold,
-                                       result.count.span, picture.size(), measurementTime());
+    result.provenance = makeProvenance(request.imageFile, request.scale,
+                                       byLevel ? request.rule.threshold : Provenance::NoThreshold,
+                                       result.count.span, picture.size(), measurementTime(),
+                                       colourRuleOf(request.rule));
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AreaMeasurement.h"
+#include "analysis/ColourRule.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeafReport.h"
 #include "analysis/LeafSplit.h"
@@ -15,12 +16,28 @@
 
 namespace verimetra {
 
-// How the pixels of a region are told apart: a pixel whose level is at most
-// `threshold` is leaf, every other one background.
+// How the pixels of a region are told apart:
+// - Level: a pixel whose level is at most `threshold` is leaf, every other one
+//   background;
+// - Colour: a pixel of a leaf's colour is leaf (convertByColour()), by the automatic
+//   rule joined with the examples in `colours`.
+enum class PixelRuleKind
+{
+    Level,
+    Colour,
+};
+
 struct PixelRule
 {
     int threshold = ThresholdStart;
+    PixelRuleKind kind = PixelRuleKind::Level;
+    ColourExamples colours;
+    QString colourSource; // the colour rule as the provenance gives it; empty: from `colours`
 };
+
+// The provenance's colour_rule of `rule`: empty for the level rule, else "auto",
+// the examples, or the colours file and its SHA-256 (`colourSource`).
+QString colourRuleOf(const PixelRule& rule);
 
 // The scale of a measurement: `lineLength` pixels of the picture measured are
 // `knownLength` of `unit`.
@@ -76,9 +93,11 @@ LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const Meas
                         const AreaSteps& steps, double minLeafArea,
                         const SplitOptions& options = {});
 // How a count was made, for the rows recorded from it: `threshold` is the
-// conversion's (Provenance::NoThreshold when the region was not converted).
+// conversion's (Provenance::NoThreshold when the region was not converted or was
+// converted by colour), `colourRule` the colour rule's (colourRuleOf()).
 Provenance makeProvenance(const QString& imageFile, const MeasureScale& scale, int threshold,
-                          const PixelSpan& span, QSize picture, const QDateTime& at);
+                          const PixelSpan& span, QSize picture, const QDateTime& at,
+                          const QString& colourRule = {});
 // Now, in local time with its offset from UTC fixed: the time as the user's clock
 // showed it, written as such without a time-zone lookup for every row.
 QDateTime measurementTime();
@@ -86,7 +105,8 @@ QDateTime measurementTime();
 // The whole measurement in one call: the conversion, the count (in one pass over
 // the pixels where both visit the same ones), the area, the leaves and the
 // provenance, exactly as the steps above give them one after the other.
-// `picture` (Format_RGB32) is converted and marked in place.
+// `picture` (Format_RGB32) is converted and marked in place; the leaves' mean colours
+// are of its pixels as they were before.
 MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request);
 
 } // namespace verimetra

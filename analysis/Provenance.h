@@ -20,6 +20,7 @@ struct Provenance
     int measuredHeight = 0;                // its full size in the batch, the fit's in the window)
     QDateTime measuredAt;                  // when the count was made; invalid: no provenance known
     QString programVersion;                // the version of the program that measured it
+    QString colourRule;                    // the conversion's colour rule; empty: by level
     bool operator==(const Provenance&) const = default;
 };
 

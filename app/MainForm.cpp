@@ -17,6 +17,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
@@ -359,10 +360,65 @@ QWidget* MainForm::buildLeavesPanel(QWidget* holder)
     lblScaleCheck->setTextFormat(Qt::PlainText);
     column->addSpacing(fromTwips(240));
     column->addWidget(lblScaleCheck);
+    buildColourControls(panel, column);
     column->addStretch(1);
 
     panel->setFixedWidth(fromTwips(3300));
-    return panel;
+    // On a low screen the panel scrolls, as the left column does, and never makes
+    // the window taller than the screen.
+    auto* scroller = new QScrollArea(holder);
+    scroller->setObjectName(QStringLiteral("LeavesPanelColumn"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(panel);
+    scroller->setFixedWidth(panel->width() +
+                            scroller->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    scroller->setMinimumHeight(0);
+    scroller->setFocusPolicy(Qt::NoFocus); // its controls take the focus, and scroll it
+    QObject::connect(qApp, &QApplication::focusChanged, scroller,
+                     [scroller](QWidget*, QWidget* now) {
+                         if (now && scroller->widget()->isAncestorOf(now)) {
+                             scroller->ensureWidgetVisible(now);
+                         }
+                     });
+    return scroller;
+}
+
+void MainForm::buildColourControls(QWidget* panel, QBoxLayout* column)
+{
+    // The conversion's colour rule. The left column has no room beside the threshold,
+    // so it is here, in sight beside the picture it is taught on.
+    chkByColour = new QCheckBox(tr("By colour"), panel);
+    chkByColour->setObjectName(QStringLiteral("chkByColour"));
+    chkByColour->setToolTip(tr("\"Convert\" tells leaf pixels by their colour (green to yellow, "
+                               "and the colours taught below), not by the threshold"));
+    cmdLeafColour = makeButton("Leaf colour", panel);
+    cmdLeafColour->setObjectName(QStringLiteral("cmdLeafColour"));
+    cmdLeafColour->setToolTip(tr("Then click the picture on a leaf's colour"));
+    cmdNotLeafColour = makeButton("Not leaf", panel);
+    cmdNotLeafColour->setObjectName(QStringLiteral("cmdNotLeafColour"));
+    cmdNotLeafColour->setToolTip(tr("Then click the picture on a colour that is not leaf"));
+    lstColours = new QListWidget(panel);
+    lstColours->setObjectName(QStringLiteral("lstColours"));
+    lstColours->setMaximumHeight(fromTwips(1500));
+    cmdClearColours = makeButton("Clear", panel);
+    cmdClearColours->setObjectName(QStringLiteral("cmdClearColours"));
+    cmdSaveColours = makeButton(tr("Save colours…"), panel);
+    cmdSaveColours->setObjectName(QStringLiteral("cmdSaveColours"));
+    cmdSaveColours->setToolTip(tr("Saves the colours for verimetra-batch --colours"));
+    auto* teach = new QHBoxLayout;
+    teach->addWidget(cmdLeafColour);
+    teach->addWidget(cmdNotLeafColour);
+    auto* keep = new QHBoxLayout;
+    keep->addWidget(cmdClearColours);
+    keep->addWidget(cmdSaveColours);
+    column->addSpacing(fromTwips(240));
+    column->addWidget(chkByColour);
+    column->addLayout(teach);
+    column->addWidget(lstColours);
+    column->addLayout(keep);
 }
 
 ToolChoice MainForm::toolChoice() const
@@ -382,13 +438,20 @@ ToolChoice MainForm::toolChoice() const
 
 void MainForm::orderLastControls(QWidget* window)
 {
-    // The leaf controls and then the scale aids come last in the tab order, after "EXIT".
+    // The leaf controls, the colour controls and then the scale aids come last in the
+    // tab order, after "EXIT".
     window->setTabOrder(cmdEnd, cmdEachLeaf);
     window->setTabOrder(cmdEachLeaf, chkSplitTouching);
     window->setTabOrder(chkSplitTouching, chkExcludeEdge);
     window->setTabOrder(chkExcludeEdge, txtMinLeaf);
     window->setTabOrder(txtMinLeaf, cmdRecordLeaves);
-    window->setTabOrder(cmdRecordLeaves, cmdScaleFromFile);
+    window->setTabOrder(cmdRecordLeaves, chkByColour);
+    window->setTabOrder(chkByColour, cmdLeafColour);
+    window->setTabOrder(cmdLeafColour, cmdNotLeafColour);
+    window->setTabOrder(cmdNotLeafColour, lstColours);
+    window->setTabOrder(lstColours, cmdClearColours);
+    window->setTabOrder(cmdClearColours, cmdSaveColours);
+    window->setTabOrder(cmdSaveColours, cmdScaleFromFile);
     window->setTabOrder(cmdScaleFromFile, chkKeepScale);
 }
 

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <QString>
 
+class QBoxLayout;
 class QCheckBox;
 class QFileDialog;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMainWindow;
 class QPushButton;
 class QWidget;
@@ -63,6 +65,13 @@ protected:
     QLabel* lblSpecks = nullptr;
     QPushButton* cmdRecordLeaves = nullptr;
     QLabel* lblScaleCheck = nullptr;
+    // Telling leaves by colour: "Convert" by colour while checked, and the examples.
+    QCheckBox* chkByColour = nullptr;
+    QPushButton* cmdLeafColour = nullptr;
+    QPushButton* cmdNotLeafColour = nullptr;
+    QListWidget* lstColours = nullptr;
+    QPushButton* cmdClearColours = nullptr;
+    QPushButton* cmdSaveColours = nullptr;
 
     // Aids beside the steps.
     QPushButton* cmdAutoThreshold = nullptr;
@@ -77,6 +86,7 @@ private:
     void buildScaleAids(QWidget* bar);
     void buildStatusLine(QMainWindow* window);
     QWidget* buildLeavesPanel(QWidget* holder);
+    void buildColourControls(QWidget* panel, QBoxLayout* column);
 };
 
 // The smallest leaf offered by default for `unit`, as text; empty for none.

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "analysis/NumberText.h"
+#include "app/ColourControls.h"
 #include "app/LeafControls.h"
 #include "app/OptionButton.h"
 #include "app/Quitting.h"
@@ -78,6 +79,12 @@ MainWindow::MainWindow(QWidget* parent)
         [this] { return MeasureArea() && (m_panels->FinishMeasureStep(), true); }, this);
     connect(leaves, &LeafControls::status, this, &MainWindow::showStatus);
     connect(leaves, &LeafControls::problem, this, &MainWindow::showProblemBox);
+    m_colours = new ColourControls(
+        *m_session,
+        {chkByColour, cmdLeafColour, cmdNotLeafColour, lstColours, cmdClearColours, cmdSaveColours},
+        this);
+    connect(m_colours, &ColourControls::status, this, &MainWindow::showStatus);
+    connect(m_colours, &ColourControls::problem, this, &MainWindow::showProblemBox);
     cmdMeasure->installEventFilter(this);
     orderLastControls(this);
     connect(cmdEnd, &QPushButton::clicked, this, &MainWindow::cmdEnd_Click);
@@ -137,6 +144,10 @@ ImageWindow* MainWindow::createImageWindow()
     connect(window, &ImageWindow::closeRequested, this, &MainWindow::cmdPicUnload_Click,
             Qt::QueuedConnection);
     m_imageWindow = window;
+    connect(window->picture2(), &PictureSurface::mouseDown, m_colours,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) {
+                m_colours->pictureClicked(x, y);
+            });
     // Shown at once, maximised, so that its inner height is known for the fit.
     window->showMaximisedNow();
     return window;
@@ -281,7 +292,11 @@ void MainWindow::cmdConvert_Click()
     if (!m_imageWindow) {
         return;
     }
-    m_session->convert(scrlThreshold->value());
+    if (m_colours->byColour()) {
+        m_session->convertByColour(m_colours->examples());
+    } else {
+        m_session->convert(scrlThreshold->value());
+    }
     m_imageWindow->picture2()->refresh();
     m_panels->FinishConvertStep();
 }

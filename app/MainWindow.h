@@ -20,6 +20,7 @@ class QSessionManager;
 
 namespace verimetra {
 
+class ColourControls;
 class Quitting;
 class ScaleAids;
 class DataWindow;
@@ -144,6 +145,7 @@ private:
 
     QPointer<ImageWindow> m_imageWindow;
     DataWindow* m_dataWindow = nullptr;
+    ColourControls* m_colours = nullptr;
     Quitting* m_quitting = nullptr;
     RecoveryKeeper* m_recovery = nullptr;
 

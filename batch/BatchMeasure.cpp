@@ -96,7 +96,11 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     // The whole picture is the region, as the session chooses it without a selection.
     request.region = RegionBounds{0, 0, double(picture.width()), double(picture.height())};
     request.rule.threshold = options.threshold;
-    if (options.autoThreshold) {
+    if (options.byColour) {
+        request.rule.kind = PixelRuleKind::Colour;
+        request.rule.colours = options.colours;
+        request.rule.colourSource = options.colourSource;
+    } else if (options.autoThreshold) {
         const Result<int> suggested = suggestThreshold(
             picture, countSpan(request.region, picture.size()), options.countThreads);
         if (!suggested.ok()) {

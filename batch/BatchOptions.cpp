@@ -3,6 +3,7 @@
 #include "analysis/LengthUnits.h"
 
 #include "analysis/Conversion.h"
+#include "records/ColourFile.h"
 #include "records/FileText.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,10 @@ public:
                   "Measuring:\n"
                   "  --threshold N|auto     the level threshold, %1 to %2 (%3 by default), or\n"
                   "                         each file's suggested threshold (Otsu)\n"
+                  "  --colour auto          tell leaves by colour (green to yellow), not by level\n"
+                  "  --leaf-colour R,G,B    a leaf's colour (repeatable); implies --colour auto\n"
+                  "  --not-leaf-colour R,G,B  a colour that is not leaf (repeatable); likewise\n"
+                  "  --colours FILE         the colours saved by Verimetra's \"Save colours...\"\n"
                   "  --min-leaf-area A      smaller sets of pixels are specks, in unit^2\n"
                   "                         (1 mm^2 by default: 0.01 cm^2 or 1 mm^2)\n"
                   "  --whole                one row a file: the whole picture's area\n"
@@ -120,6 +125,25 @@ public:
             .arg(ThresholdMinimum)
             .arg(ThresholdMaximum);
     }
+    static QString badColour(const QString& option, const QString& value)
+    {
+        return tr("%1 \"%2\" is not a colour R,G,B of three whole numbers from 0 to 255")
+            .arg(option, printableText(value));
+    }
+    static QString badColourMode(const QString& value)
+    {
+        return tr("--colour \"%1\" is not \"auto\"").arg(printableText(value));
+    }
+    static QString badColoursFile(const QString& path, const QString& why, int line)
+    {
+        return line > 0
+                   ? tr("--colours \"%1\", line %2: %3").arg(printableText(path)).arg(line).arg(why)
+                   : tr("--colours \"%1\": %2").arg(printableText(path), why);
+    }
+    static QString levelAndColour()
+    {
+        return tr("--threshold is the level rule's and cannot be given with the colour rule");
+    }
     static QString badMinLeafArea(const QString& value)
     {
         return tr("--min-leaf-area \"%1\" is not an area of 0 or more").arg(printableText(value));
@@ -178,16 +202,39 @@ struct KnownOption
 };
 
 constexpr KnownOption KnownOptions[] = {
-    {"dpi", 0, true},           {"pixels-per-unit", 0, true},
-    {"unit", 0, true},          {"threshold", 0, true},
-    {"min-leaf-area", 0, true}, {"whole", 0, false},
-    {"output", 'o', true},      {"no-header", 0, false},
-    {"overlays", 0, true},      {"recursive", 'r', false},
-    {"jobs", 'j', true},        {"shard", 0, true},
-    {"quiet", 'q', false},      {"help", 'h', false},
-    {"version", 'v', false},    {"split-touching", 0, false},
-    {"exclude-edge", 0, false},
+    {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
+    {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
+    {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
+    {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
+    {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
+    {"colour", 0, true},       {"leaf-colour", 0, true},     {"not-leaf-colour", 0, true},
+    {"colours", 0, true},
+    {"split-touching", 0, false}, {"exclude-edge", 0, false},
 };
+
+// Options that may be given more than once.
+bool isRepeatable(const KnownOption& known)
+{
+    return known.longName == std::string_view("leaf-colour") ||
+           known.longName == std::string_view("not-leaf-colour");
+}
+
+// "R,G,B", each from 0 to 255.
+bool readColour(const QString& value, QRgb& colour)
+{
+    const QStringList parts = value.split(u',');
+    int rgb[3] = {0, 0, 0};
+    if (parts.size() != 3) {
+        return false;
+    }
+    for (int c = 0; c < 3; ++c) {
+        if (!readWhole(parts[c].trimmed(), 0, 255, rgb[c])) {
+            return false;
+        }
+    }
+    colour = qRgb(rgb[0], rgb[1], rgb[2]);
+    return true;
+}
 
 const KnownOption* findLong(const QString& name)
 {
@@ -290,6 +337,27 @@ QString apply(const KnownOption& known, const QString& value, BatchOptions& opti
         options.shardCount = n;
     } else if (name == QLatin1String("quiet")) {
         options.quiet = true;
+    } else if (name == QLatin1String("colour")) {
+        if (value != QLatin1String("auto")) {
+            return BatchText::badColourMode(value);
+        }
+        options.byColour = true;
+    } else if (name == QLatin1String("leaf-colour") || name == QLatin1String("not-leaf-colour")) {
+        QRgb colour = 0;
+        if (!readColour(value, colour)) {
+            return BatchText::badColour(QStringLiteral("--") + name, value);
+        }
+        (name == QLatin1String("leaf-colour") ? options.colours.leaf : options.colours.notLeaf)
+            .append(colour);
+        options.byColour = true;
+    } else if (name == QLatin1String("colours")) {
+        const Result<ColourFileContents> read = loadColourFile(value);
+        if (!read.ok()) {
+            return BatchText::badColoursFile(value, read.error(), read.errorLine());
+        }
+        options.fileColours = read.value().examples;
+        options.colourSource = read.value().source;
+        options.byColour = true;
     }
     return {};
 }
@@ -367,7 +435,7 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
             }
             value = arguments[++i];
         }
-        if (seen.contains(known)) {
+        if (seen.contains(known) && !isRepeatable(*known)) {
             problem(BatchText::givenTwice(QStringLiteral("--") + QLatin1String(known->longName)));
             continue;
         }
@@ -381,6 +449,16 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
     if (!firstProblem.isEmpty()) {
         return failed(firstProblem);
     }
+    if (options.byColour && seen.contains(findLong(QStringLiteral("threshold")))) {
+        return failed(BatchText::levelAndColour());
+    }
+    // Examples given beside a colours file join it, and the provenance names them
+    // after the file.
+    if (!options.colourSource.isEmpty() && !options.colours.isEmpty()) {
+        options.colourSource += colourRuleText(options.colours).mid(4); // after "auto"
+    }
+    options.colours.leaf += options.fileColours.leaf;
+    options.colours.notLeaf += options.fileColours.notLeaf;
     if (twoScales) {
         return failed(BatchText::twoScales());
     }

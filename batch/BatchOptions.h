@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/ColourRule.h"
 #include "analysis/ThresholdSuggestion.h"
 #include "core/Result.h"
 
@@ -34,6 +35,13 @@ struct BatchOptions
     bool autoThreshold = false; // --threshold auto: the suggested threshold of each file
     int threshold = 300;        // the level rule's threshold otherwise (ThresholdStart)
     double minLeafArea = 0.01;  // unit^2: defaultMinLeafArea(unit) unless given
+    // The colour rule (--colour auto, --leaf-colour, --not-leaf-colour, --colours):
+    // the automatic rule joined with the examples; `colourSource` names the colours
+    // file and its SHA-256 when one was read.
+    bool byColour = false;
+    ColourExamples colours;     // every example: the command line's, then the file's
+    ColourExamples fileColours; // the colours file's alone
+    QString colourSource;
     bool whole = false;         // one row a file: the whole picture's count
     bool splitTouching = false; // --split-touching: touching leaves cut apart
     bool excludeEdge = false;   // --exclude-edge: leaves at the edge left out

@@ -419,6 +419,26 @@ bool registerBatchBenchmarks(const QString& folder)
                              "2 x (picture + mask) + 100 MB", "", GoalKind::BytesUnder,
                              2 * picture + 100e6, "", "", BatchSection});
 
+    // The batch by colour against the same batch by level: at least 0.8 times its
+    // files per second, at most 1.25 times its time a file.
+    const std::string colour = "batch/verimetra-batch-j2-colour-auto";
+    benchmark::RegisterBenchmark(
+        colour.c_str(),
+        [colour](benchmark::State& s) {
+            batchAgainstDecoding(s, colour, {QStringLiteral("--colour"), QStringLiteral("auto")},
+                                 false);
+        })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    addSummaryRow(
+        SummaryRow{colour, "verimetra-batch -j 2 --dpi auto --colour auto (every leaf, CSV)", size,
+                   "", GoalKind::TimesReference, 1.25, j2, "the batch by level", BatchSection});
+    addSummaryRow(SummaryRow{colour + "#peak",
+                             "verimetra-batch -j 2 --colour auto: peak resident memory",
+                             "2 x (picture + mask) + 100 MB", "", GoalKind::BytesUnder,
+                             2 * picture + 100e6, "", "", BatchSection});
+
     const std::string turbo = "batch/stage/turbo_decode";
     benchmark::RegisterBenchmark(turbo.c_str(),
                                  [turbo](benchmark::State& s) { turboStage(s, turbo); })

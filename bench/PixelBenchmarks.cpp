@@ -7,8 +7,9 @@
 #include "analysis/ColourValue.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
-#include "imaging/PictureFit.h"
+#include "analysis/Measurement.h"
 #include "image/PictureSurface.h"
+#include "imaging/PictureFit.h"
 #include "imaging/PixelAccess.h"
 #include "session/MeasurementSession.h"
 
@@ -43,6 +44,7 @@ enum Section
     FloorFreshSection,
     ConvertSection,
     ConvertSharedSection,
+    ConvertColourSection,
     CountSection,
     CountSharedSection,
     SplitSection,
@@ -197,6 +199,20 @@ void convertOwn(benchmark::State& state, QSize size)
     const double mean = timeEachPass(
         state, [&] { restorePixels(work, original); },
         [&] { convertToBlackAndWhite(work, whole, ThresholdStart); });
+    setRatioToFloor(state, size, mean);
+}
+
+// "Convert" by colour (the automatic rule) over the same picture: the table over the
+// colour cube built for the picture, the pass through it, the lesions and holes.
+void convertColourOwn(benchmark::State& state, QSize size)
+{
+    const QImage& original = unconvertedPicture(size);
+    QImage work = original.copy();
+    const RegionBounds whole = wholeOf(size);
+    PixelRule rule;
+    rule.kind = PixelRuleKind::Colour;
+    const double mean = timeEachPass(
+        state, [&] { restorePixels(work, original); }, [&] { convertRegion(work, whole, rule); });
     setRatioToFloor(state, size, mean);
 }
 
@@ -524,6 +540,24 @@ void registerPixelBenchmarks()
              "floor into a newly allocated picture (incl. the allocation)", FloorFreshSection);
         pass("convert/" + k, convertOwn, "conversion pass, threshold 300 (picture of its own)",
              ConvertSection, GoalKind::TimesFloor, 2.0);
+        // The window's conversion by colour: at most twice the level rule's.
+        add("convert_colour/" + k, [size](benchmark::State& s) { convertColourOwn(s, size); })
+            ->UseManualTime()
+            ->MinTime(PassMinTime)
+            ->Unit(benchmark::kMillisecond);
+        {
+            SummaryRow row;
+            row.benchmark = "convert_colour/" + k;
+            row.operation = "conversion by colour (automatic rule, table built for the picture)";
+            row.size = label(size);
+            row.floorBenchmark = floorName(size);
+            row.goal = GoalKind::TimesReference;
+            row.limit = 2.0;
+            row.reference = "convert/" + k;
+            row.referenceLabel = "conversion by level";
+            row.section = ConvertColourSection;
+            addSummaryRow(std::move(row));
+        }
         // The program's working picture owns its buffer; a picture that shares its
         // pixels is the library's general case, shown without a goal.
         pass("convert_shared/" + k, convertShared,

@@ -46,9 +46,13 @@ enum class Column
     SpecksArea,
     EdgeLeaves,
     EdgeArea,
+    MeanRed,
+    MeanGreen,
+    MeanBlue,
     PixelsPerUnit,
     KnownLength,
     Threshold,
+    ColourRule,
     RegionLeft,
     RegionTop,
     RegionRight,
@@ -62,40 +66,17 @@ enum class Column
 constexpr int ColumnCount = static_cast<int>(Column::Error) + 1;
 
 // In the order of the enum, which is the order of the written columns.
-constexpr std::array<std::string_view, ColumnCount> columnNames{"number",
-                                                                "name",
-                                                                "image",
-                                                                "leaf",
-                                                                "area",
-                                                                "unit",
-                                                                "holes_area",
-                                                                "filled_area",
-                                                                "holes_percent",
-                                                                "perimeter",
-                                                                "length",
-                                                                "width",
-                                                                "circularity",
-                                                                "solidity",
-                                                                "aspect_ratio",
-                                                                "centroid_x",
-                                                                "centroid_y",
-                                                                "touches_edge",
-                                                                "specks",
-                                                                "specks_area",
-                                                                "edge_leaves",
-                                                                "edge_area",
-                                                                "pixels_per_unit",
-                                                                "known_length",
-                                                                "threshold",
-                                                                "region_left",
-                                                                "region_top",
-                                                                "region_right",
-                                                                "region_bottom",
-                                                                "measured_width",
-                                                                "measured_height",
-                                                                "measured_at",
-                                                                "program_version",
-                                                                "error"};
+// clang-format off
+constexpr std::array<std::string_view, ColumnCount> columnNames{
+    "number",          "name",          "image",          "leaf",            "area",
+    "unit",            "holes_area",    "filled_area",    "holes_percent",   "perimeter",
+    "length",          "width",         "circularity",    "solidity",        "aspect_ratio",
+    "centroid_x",      "centroid_y",    "touches_edge",   "specks",          "specks_area",
+    "edge_leaves",     "edge_area",     "mean_red",       "mean_green",      "mean_blue",
+    "pixels_per_unit", "known_length",  "threshold",      "colour_rule",     "region_left",
+    "region_top",      "region_right",  "region_bottom",  "measured_width",  "measured_height",
+    "measured_at",     "program_version", "error"};
+// clang-format on
 
 // What older files called a column: Export CSV named the image column image_file
 // before the batch command shared the columns.
@@ -191,6 +172,10 @@ public:
     {
         return tr("the region needs all four of region_left, region_top, region_right and "
                   "region_bottom");
+    }
+    static QString partColour()
+    {
+        return tr("the mean colour needs all three of mean_red, mean_green and mean_blue");
     }
     static QString partSize()
     {
@@ -313,9 +298,15 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     leaf ? row.number(values.specksArea) : row.empty();
     leaf ? row.whole(values.edgeLeaves) : row.empty();
     leaf ? row.number(values.edgeArea) : row.empty();
+    // Rows of files written before the leaves' colours were kept have none.
+    const bool colour = leaf && values.meanRed >= 0;
+    for (const double value : {values.meanRed, values.meanGreen, values.meanBlue}) {
+        colour ? row.number(value) : row.empty();
+    }
     measured ? row.number(how.pixelsPerUnit) : row.empty();
     measured ? row.number(how.knownLength) : row.empty();
     (measured && how.threshold != Provenance::NoThreshold) ? row.whole(how.threshold) : row.empty();
+    measured ? row.text(how.colourRule) : row.empty();
     for (const int side :
          {how.region.left(), how.region.top(), how.region.right(), how.region.bottom()}) {
         region ? row.whole(side) : row.empty();
@@ -693,6 +684,27 @@ private:
                 return reason;
             }
         }
+        // The mean colour: all three or none (files written before it was kept).
+        const std::pair<Column, double*> colours[] = {{Column::MeanRed, &values.meanRed},
+                                                      {Column::MeanGreen, &values.meanGreen},
+                                                      {Column::MeanBlue, &values.meanBlue}};
+        int given = 0;
+        for (const auto& [column, value] : colours) {
+            bool present = false;
+            reason = number(column, *value, present);
+            if (!reason.isEmpty()) {
+                return reason;
+            }
+            if (!present) {
+                *value = -1;
+            } else if (*value < 0 || *value > 255) {
+                return CsvFileText::outOfRange(column);
+            }
+            given += present ? 1 : 0;
+        }
+        if (given != 0 && given != 3) {
+            return CsvFileText::partColour();
+        }
         reason = yesOrNo(Column::TouchesEdge, values.touchesEdge);
         if (!reason.isEmpty()) {
             return reason;
@@ -722,6 +734,7 @@ private:
         how.imageFile = text(Column::ImageFile);
         how.unit = text(Column::Unit);
         how.programVersion = text(Column::ProgramVersion);
+        how.colourRule = text(Column::ColourRule);
         QString reason = number(Column::PixelsPerUnit, how.pixelsPerUnit);
         if (reason.isEmpty()) {
             reason = number(Column::KnownLength, how.knownLength);

@@ -1,5 +1,7 @@
 #include "session/MeasurementSession.h"
 
+#include "analysis/LeafColours.h"
+
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
 #include "analysis/LeadingNumber.h"
@@ -129,6 +131,7 @@ void MeasurementSession::setWorkingPicture(const QImage& picture)
     // Drawn anew from the loaded picture: no stroke of before can be taken back.
     m_history.clear();
     m_state.convertedThreshold = -1;
+    m_state.convertedColourRule.clear();
     Q_EMIT pictureReplaced();
 }
 
@@ -146,6 +149,7 @@ void MeasurementSession::clearPicture(QColor background)
     m_picture.fill(background);
     m_history.clear();
     m_state.convertedThreshold = -1;
+    m_state.convertedColourRule.clear();
     Q_EMIT pictureChanged(m_picture.rect());
 }
 
@@ -195,9 +199,38 @@ RegionBounds MeasurementSession::chooseRegion()
 void MeasurementSession::convert(int threshold)
 {
     const RegionBounds region = chooseRegion();
-    convertRegion(m_picture, region, PixelRule{threshold});
+    PixelRule rule;
+    rule.threshold = threshold;
+    convertRegion(m_picture, region, rule);
     m_state.convertedThreshold = threshold;
+    m_state.convertedColourRule.clear();
     Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
+}
+
+void MeasurementSession::convertByColour(const ColourExamples& examples, const QString& source)
+{
+    const RegionBounds region = chooseRegion();
+    PixelRule rule;
+    rule.kind = PixelRuleKind::Colour;
+    rule.colours = examples;
+    rule.colourSource = source;
+    convertRegion(m_picture, region, rule);
+    m_state.convertedThreshold = Provenance::NoThreshold;
+    m_state.convertedColourRule = colourRuleOf(rule);
+    Q_EMIT pictureChanged(rectOf(conversionSpan(region, m_picture.size())));
+}
+
+std::optional<QRgb> MeasurementSession::loadedColourAt(float x, float y)
+{
+    if (m_picture.isNull() || m_loaded.isNull() || x < 0 || y < 0) {
+        return std::nullopt;
+    }
+    const QImage fitted = m_fitCache.scaled(m_loaded, m_picture.size());
+    const QPoint at{static_cast<int>(x), static_cast<int>(y)};
+    if (!fitted.rect().contains(at)) {
+        return std::nullopt;
+    }
+    return fitted.pixel(at) | 0xFF000000u;
 }
 
 Result<int> MeasurementSession::suggestedThreshold()
@@ -316,9 +349,9 @@ Result<double> MeasurementSession::measure(const KnownLength& knownLength)
     m_countCurrent = true;
     measurement.scale = MeasureScale{lineLength, known, m_state.unit};
     measurement.steps = areaOfCount(m_picture.size(), measurement.scale, count.pixels);
-    measurement.provenance =
-        makeProvenance(m_state.imageFileName, measurement.scale, m_state.convertedThreshold,
-                       count.span, m_picture.size(), measurementTime());
+    measurement.provenance = makeProvenance(
+        m_state.imageFileName, measurement.scale, m_state.convertedThreshold, count.span,
+        m_picture.size(), measurementTime(), m_state.convertedColourRule);
     m_state.lastArea = measurement.steps.measuredArea;
     m_state.setAreaSlot(m_state.imageCounter,
                         m_state.lastArea + m_state.areaSlot(m_state.imageCounter));
@@ -334,14 +367,20 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea, Split
     const Measurement& measurement = m_state.measurement;
     Q_EMIT busyChanged(true);
     // The colours of the picture as loaded, at the working picture's size (the fit is
-    // kept from the last redraw, so this is no second scaling).
+    // kept from the last redraw, so this is no second scaling): the cut between
+    // touching leaves weighs them, and each leaf's mean colour is of them.
     QImage colours;
-    if (options.splitTouching && !m_loaded.isNull()) {
+    if (!m_loaded.isNull()) {
         colours = m_fitCache.scaled(m_loaded, m_picture.size());
-        options.colours = &colours;
+        if (options.splitTouching) {
+            options.colours = &colours;
+        }
     }
-    const LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
-                                           measurement.steps, minLeafArea, options);
+    LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
+                                     measurement.steps, minLeafArea, options);
+    if (!colours.isNull()) {
+        addLeafColours(report, m_picture, colours);
+    }
     Q_EMIT busyChanged(false);
     qCDebug(lcSession) << "split" << report.split.countedPixels << "pixels into"
                        << report.split.leaves.size() << "leaves and" << report.split.specks

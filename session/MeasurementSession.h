@@ -42,6 +42,9 @@ public:
     const SessionState& state() const { return m_state; }
 
     const QImage& loadedPicture() const { return m_loaded; }
+    // The colour of the loaded picture's fit (the working picture before any
+    // conversion) at working-picture pixel (x, y); none off the picture.
+    std::optional<QRgb> loadedColourAt(float x, float y);
     // The working picture: the loaded picture fitted, then converted, touched up and
     // measured in place.
     const QImage& picture() const { return m_picture; }
@@ -88,6 +91,9 @@ public:
     RegionBounds chooseRegion();
     // Black and white by `threshold` over the region.
     void convert(int threshold);
+    // Black and white by colour over the region: the automatic rule joined with
+    // `examples`; `source` says them in the provenance when they came from a file.
+    void convertByColour(const ColourExamples& examples, const QString& source = {});
     // Counts the black pixels of the region, marks them red and turns the count into
     // an area with the scale line and `knownLength`, the length of that line. Gives
     // the area of the current image slot.

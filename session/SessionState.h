@@ -135,6 +135,9 @@ struct SessionState
     // The threshold of the last conversion of the working picture; -1 when it has been
     // drawn anew from the loaded picture since.
     int convertedThreshold = -1;
+    // The colour rule of the last conversion (colourRuleOf()); empty when it was by
+    // level or the picture has been drawn anew since.
+    QString convertedColourRule;
 
     // Sets slot `index` of areaByImage, growing the table when needed.
     void setAreaSlot(int index, double area);

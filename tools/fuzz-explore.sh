@@ -12,7 +12,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build-fuzz}"
 seconds="${VERIMETRA_FUZZ_SECONDS:-600}"
-read -r -a targets <<<"${VERIMETRA_FUZZ_TARGETS:-fuzz_datafile fuzz_csvfile fuzz_recoveryfile fuzz_leadingnumber fuzz_imageloader fuzz_leafsplit fuzz_batchoptions}"
+read -r -a targets <<<"${VERIMETRA_FUZZ_TARGETS:-fuzz_datafile fuzz_csvfile fuzz_recoveryfile fuzz_leadingnumber fuzz_imageloader fuzz_leafsplit fuzz_batchoptions fuzz_colourfile}"
 
 "$here/tools/build-fuzzers.sh" "$build"
 # shellcheck source=tools/fuzz/run-target.sh

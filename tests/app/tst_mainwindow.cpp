@@ -301,11 +301,13 @@ void TestMainWindow::tabReachesTheUsableControlsInOrder()
     QApplication::setActiveWindow(m_window.get());
     child(m_window.get(), "cmdImport")->setFocus();
     // The area can be selected and copied, so it takes the focus too. The leaves
-    // panel's options, the smallest leaf and keeping the scale come after "EXIT";
-    // "Each leaf", "Record leaves" and the scan's resolution are not usable yet.
-    QCOMPARE(order(12), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
+    // panel's options, the smallest leaf, telling by colour and keeping the scale come
+    // after "EXIT"; "Each leaf", "Record leaves", clearing and saving colours (none
+    // taught) and the scan's resolution are not usable yet.
+    QCOMPARE(order(16), QStringLiteral("cmdImport txtLeafName txtLeafA cmdDataOK cmdDataFile "
                                        "cmdPicUnload cmdEnd chkSplitTouching chkExcludeEdge "
-                                       "txtMinLeaf chkKeepScale cmdImport"));
+                                       "txtMinLeaf chkByColour cmdLeafColour cmdNotLeafColour "
+                                       "lstColours chkKeepScale cmdImport"));
 
     // With an image open the scale step's controls come in between, in their order.
     openImage(writeImage(QStringLiteral("plain.png"), filled(20, 20)));
@@ -443,9 +445,12 @@ void TestMainWindow::addedControlsInSightOnALaptopScreen()
     m_window->showNormal();
     m_window->resize(1366, 738); // the screen less a panel of the desktop
     QTRY_COMPARE(m_window->size(), QSize(1366, 738));
-    const char* added[] = {"cmdEachLeaf",  "lblMinLeaf",       "txtMinLeaf",    "lblMinLeafUnit",
-                           "lblSpecks",    "cmdRecordLeaves",  "lblScaleCheck", "cmdScaleFromFile",
-                           "chkKeepScale", "cmdAutoThreshold", "lblAreaUnit"};
+    const char* added[] = {
+        "chkSplitTouching", "chkExcludeEdge",   "chkByColour",     "cmdLeafColour",
+        "cmdNotLeafColour", "lstColours",       "cmdClearColours", "cmdSaveColours",
+        "cmdEachLeaf",      "lblMinLeaf",       "txtMinLeaf",      "lblMinLeafUnit",
+        "lblSpecks",        "cmdRecordLeaves",  "lblScaleCheck",   "cmdScaleFromFile",
+        "chkKeepScale",     "cmdAutoThreshold", "lblAreaUnit"};
     QList<QRect> places;
     for (const char* name : added) {
         QWidget* control = child(m_window.get(), name);

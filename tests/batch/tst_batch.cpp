@@ -2,17 +2,21 @@
 // values, the scale and threshold options, faults, usage errors, shards, jobs and
 // the pictures for checking; and the same numbers as "Each leaf" of a session.
 
+#include "MadePhotograph.h"
+
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
 #include "analysis/ThresholdSuggestion.h"
 #include "batch/BatchMeasure.h"
 #include "batch/BatchOptions.h"
 #include "imaging/ImageLoader.h"
+#include "records/ColourFile.h"
 #include "records/CsvFile.h"
 #include "records/DataFile.h"
 #include "session/MeasurementSession.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -184,6 +188,8 @@ private Q_SLOTS:
     void writesPicturesForChecking();
     void picturesForCheckingHaveNamesOfTheirOwn();
     void sameNumbersAsEachLeaf();
+    void measuresByColour();
+    void readsTheColoursFile();
 
 private:
     // A folder of `count` scans, scan-1.png ... (the k-th made by scan(k)).
@@ -520,6 +526,22 @@ void TestBatch::usageErrors_data()
     QTest::newRow("threshold 50") << QStringList{u"--dpi"_qs, u"300"_qs, u"--threshold"_qs,
                                                  u"50"_qs, u"a.png"_qs}
                                   << u"--threshold \"50\""_qs;
+    QTest::newRow("leaf colour of two channels")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--leaf-colour"_qs, u"1,2"_qs, u"a.png"_qs}
+        << u"--leaf-colour \"1,2\" is not a colour"_qs;
+    QTest::newRow("not-leaf colour 256")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--not-leaf-colour=256,0,0"_qs, u"a.png"_qs}
+        << u"--not-leaf-colour \"256,0,0\""_qs;
+    QTest::newRow("colour other than auto")
+        << QStringList{u"--dpi"_qs, u"300"_qs, u"--colour"_qs, u"green"_qs, u"a.png"_qs}
+        << u"--colour \"green\" is not \"auto\""_qs;
+    QTest::newRow("colours file missing") << QStringList{u"--dpi"_qs, u"300"_qs, u"--colours"_qs,
+                                                         u"/nonexistent/a.colours"_qs, u"a.png"_qs}
+                                          << u"--colours \"/nonexistent/a.colours\""_qs;
+    QTest::newRow("threshold and colour")
+        << QStringList{u"--dpi"_qs,       u"300"_qs, u"--colour"_qs, u"auto"_qs,
+                       u"--threshold"_qs, u"300"_qs, u"a.png"_qs}
+        << u"cannot be given with the colour rule"_qs;
     QTest::newRow("jobs 0") << QStringList{u"--dpi"_qs, u"300"_qs, u"-j"_qs, u"0"_qs, u"a.png"_qs}
                             << u"--jobs \"0\""_qs;
     QTest::newRow("shard 3/2") << QStringList{u"--dpi"_qs, u"300"_qs, u"--shard"_qs, u"3/2"_qs,
@@ -929,4 +951,84 @@ void TestBatch::splitsTouchingLeavesAndLeavesOutTheEdge()
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
+// A made photograph on white paper, measured by colour: every leaf within 2 % of its
+// drawn area, the rule in colour_rule, no threshold, each leaf's mean colour.
+void TestBatch::measuresByColour()
+{
+    QTemporaryDir dir;
+    const auto made = madephoto::makePhotograph(QSize(1200, 900), madephoto::Backdrop::WhitePaper,
+                                                madephoto::usualLeaves());
+    const QString path = dir.filePath(u"photo.png"_qs);
+    QVERIFY(made.picture.save(path));
+    const Run run = runBatch({u"--pixels-per-unit"_qs, u"1"_qs, u"--colour"_qs, u"auto"_qs,
+                              u"--min-leaf-area"_qs, u"300"_qs, path});
+    COMPARE_EXIT(run, 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), made.leaves.size());
+    for (const ResultRecord& row : rows) {
+        QCOMPARE(row.provenance.colourRule, u"auto"_qs);
+        QCOMPARE(row.provenance.threshold, Provenance::NoThreshold);
+        const QPointF at(row.leaf.centroidX, row.leaf.centroidY);
+        const auto truth = std::find_if(made.leaves.cbegin(), made.leaves.cend(),
+                                        [&at](const auto& t) { return t.bounds.contains(at); });
+        QVERIFY(truth != made.leaves.cend());
+        QVERIFY2(std::abs(row.area / truth->area - 1) <= 0.02, qPrintable(row.name));
+        // Green to yellow: more green than blue, seen through the leaf's own pixels.
+        QVERIFY(row.leaf.meanGreen > row.leaf.meanBlue + 20);
+        QVERIFY(row.leaf.meanRed >= 0);
+    }
+}
+
+// The colours the window saves, read by --colours: the red-purple leaf taught once is
+// measured; the provenance names the file and its SHA-256, and the examples given
+// beside it.
+void TestBatch::readsTheColoursFile()
+{
+    QTemporaryDir dir;
+    QList<madephoto::MadeLeaf> leaves = madephoto::usualLeaves().mid(0, 2);
+    leaves.append({{0.5, 0.65}, 0.22, 0.10, -15, madephoto::RedPurple, false, false});
+    const auto made =
+        madephoto::makePhotograph(QSize(1200, 900), madephoto::Backdrop::WhitePaper, leaves);
+    const QString path = dir.filePath(u"photo.png"_qs);
+    QVERIFY(made.picture.save(path));
+    ColourExamples taught;
+    taught.leaf.append(made.picture.pixel(made.leaves.last().bounds.center().toPoint()));
+    const QString colours = dir.filePath(u"trial.colours"_qs);
+    QVERIFY(saveColourFile(colours, taught).ok());
+    QFile file(colours);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+
+    const QStringList common{u"--pixels-per-unit"_qs, u"1"_qs, u"--min-leaf-area"_qs, u"300"_qs};
+    const Run untaught = runBatch(common + QStringList{u"--colour"_qs, u"auto"_qs, path});
+    COMPARE_EXIT(untaught, 0);
+    QCOMPARE(rowsOf(untaught.out).size(), 2);
+
+    const Run run = runBatch(common + QStringList{u"--colours"_qs, colours, u"--not-leaf-colour"_qs,
+                                                  u"0,0,255"_qs, path});
+    COMPARE_EXIT(run, 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), 3);
+    for (const ResultRecord& row : rows) {
+        QCOMPARE(row.provenance.colourRule,
+                 colours + u" sha256:"_qs + sha + u"; not-leaf #0000ff"_qs);
+        const QPointF at(row.leaf.centroidX, row.leaf.centroidY);
+        const auto truth = std::find_if(made.leaves.cbegin(), made.leaves.cend(),
+                                        [&at](const auto& t) { return t.bounds.contains(at); });
+        QVERIFY(truth != made.leaves.cend());
+        QVERIFY2(std::abs(row.area / truth->area - 1) <= 0.02, qPrintable(row.name));
+    }
+
+    // A damaged colours file is a usage error that names its line.
+    file.close();
+    QFile damaged(colours);
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("verimetra colours 1\nleaf 1,2\n");
+    damaged.close();
+    const Run bad = runBatch(common + QStringList{u"--colours"_qs, colours, path});
+    COMPARE_EXIT(bad, 2);
+    QVERIFY2(bad.err.contains("line 2"), bad.err.constData());
+}
+
 #include "tst_batch.moc"

@@ -53,6 +53,9 @@ QByteArray difference(const ResultRecord& a, const ResultRecord& b)
         {"centroid_x", {a.leaf.centroidX, b.leaf.centroidX}},
         {"centroid_y", {a.leaf.centroidY, b.leaf.centroidY}},
         {"specks_area", {a.leaf.specksArea, b.leaf.specksArea}},
+        {"mean_red", {a.leaf.meanRed, b.leaf.meanRed}},
+        {"mean_green", {a.leaf.meanGreen, b.leaf.meanGreen}},
+        {"mean_blue", {a.leaf.meanBlue, b.leaf.meanBlue}},
         {"pixels_per_unit", {a.provenance.pixelsPerUnit, b.provenance.pixelsPerUnit}},
         {"known_length", {a.provenance.knownLength, b.provenance.knownLength}}};
     for (const auto& [column, values] : numbers) {
@@ -82,6 +85,9 @@ QByteArray difference(const ResultRecord& a, const ResultRecord& b)
     }
     if (p.unit != q.unit) {
         return "unit " + text(p.unit) + ", expected " + text(q.unit);
+    }
+    if (p.colourRule != q.colourRule) {
+        return "colour_rule " + text(p.colourRule) + ", expected " + text(q.colourRule);
     }
     if (p.programVersion != q.programVersion) {
         return "program_version " + text(p.programVersion) + ", expected " + text(q.programVersion);
@@ -119,7 +125,8 @@ ResultRecord measuredLeaf(const QString& name, double area)
     ResultRecord record(name, area);
     record.leaf = {2,      0.25,    area + 0.25, 6.25,  7.5,
                    3.25,   1.5,     0.625,       0.875, 2.1666666666666665,
-                   12.125, 40.0625, true,        4,     0.002};
+                   12.125, 40.0625, true,        4,     0.002,
+                   0,      0,       61.5,        120.125, 0};
     record.provenance.imageFile = u"/scans/plot 7/leaves.png"_s;
     record.provenance.unit = u"cm"_s;
     record.provenance.pixelsPerUnit = 118.11023622047244;
@@ -194,7 +201,7 @@ void TestCsvFile::writesExactBytes()
 {
     ResultRecord leaf(u"Leaf 1 "_s, 3.57);
     leaf.leaf = {1,      0.1,  3.67, 2.5, 7.25, 2.5, 1.5, 0.75, 0.9375, 1.6666666666666667,
-                 10.125, -0.0, true, 3,   1e-5};
+                 10.125, -0.0, true, 3,   1e-5, 0,   0,   60.5, 255,    0};
     leaf.provenance = {
         u"scan, 1.png"_s,
         u"cm"_s,
@@ -205,7 +212,8 @@ void TestCsvFile::writesExactBytes()
         1000,
         800,
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
-        u"1.0.0"_s};
+        u"1.0.0"_s,
+        u"auto"_s};
     const ResultRecord plain(u" say \"hi\""_s, 1e20);
     // A batch row of a file that failed: the image and the reason, no area, no values.
     ResultRecord failedFile(u"plot 3"_s, std::numeric_limits<double>::quiet_NaN());
@@ -217,19 +225,19 @@ void TestCsvFile::writesExactBytes()
         QByteArray("number,name,image,leaf,area,unit,holes_area,filled_area,"
                    "holes_percent,perimeter,length,width,circularity,solidity,aspect_ratio,"
                    "centroid_x,centroid_y,touches_edge,"
-                   "specks,specks_area,edge_leaves,edge_area,pixels_per_unit,known_length,"
-                   "threshold,region_left,"
+                   "specks,specks_area,edge_leaves,edge_area,mean_red,mean_green,mean_blue,"
+                   "pixels_per_unit,known_length,threshold,colour_rule,region_left,"
                    "region_top,region_right,region_bottom,measured_width,measured_height,"
                    "measured_at,program_version,error\r\n"
                    "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,0.75,0.9375,"
                    "1.6666666666666667,10.125,-0,"
-                   "yes,3,1e-05,0,0,118.11023622047244,10,300,10,20,109,69,1000,800,"
-                   "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
+                   "yes,3,1e-05,0,0,60.5,255,0,118.11023622047244,10,300,auto,10,20,109,69,1000,"
+                   "800,2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(29, ',') +
+            QByteArray(33, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(28, ',') + "\"The file is damaged, or cut off.\"\r\n");
+            QByteArray(32, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -253,6 +261,15 @@ void TestCsvFile::roundTrips_data()
     QTest::newRow("leaf and other rows, measured or not")
         << Records{leaf, unmeasuredLeaf, measuredPicture, {u"from a classic file"_s, 1.5}};
     QTest::newRow("no threshold, no region, odd texts") << Records{unconverted, texts};
+    ResultRecord byColour = leaf;
+    byColour.provenance.threshold = Provenance::NoThreshold;
+    byColour.provenance.colourRule = u"auto; leaf #7a1e4b; not-leaf #c8cd5a"_s;
+    ResultRecord fromFile = leaf;
+    fromFile.provenance.threshold = Provenance::NoThreshold;
+    fromFile.provenance.colourRule = u"trial, 3.colours sha256:0123abcd"_s;
+    ResultRecord noColour = leaf;
+    noColour.leaf.meanRed = noColour.leaf.meanGreen = noColour.leaf.meanBlue = -1;
+    QTest::newRow("by colour, no mean colour") << Records{byColour, fromFile, noColour};
 
     const QString names[] = {u""_s,
                              u"NA"_s,

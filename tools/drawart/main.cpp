@@ -12,6 +12,8 @@
 //
 // Everything is drawn from fixed random seeds, so running it again gives the same pictures.
 
+#include "MadePhotograph.h"
+
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -1518,6 +1520,50 @@ bool writeBackground(const QDir& out)
 
 } // namespace
 
+// A photograph on brown soil under uneven light, leaves with soft shadows, green to
+// yellow, one with brown lesions and one with a hole, a ruler, a paper label and a red
+// reference square: for telling leaves by colour. Its section of samples/README.md.
+QString drawPhotograph(const QDir& out, bool& ok)
+{
+    const QSize size(1500, 1125);
+    const madephoto::MadePhotograph made = madephoto::makePhotograph(
+        size, madephoto::Backdrop::BrownSoil, madephoto::usualLeaves(), true, 7);
+    ok =
+        saveImage(made.picture, out.filePath(QStringLiteral("samples/leaves-photo-soil.png")), 0) &&
+        ok;
+    const char* names[] = {"green, with a hole", "yellow-green", "yellow",
+                           "senescent, with brown lesions", "green, small, with brown lesions"};
+    QString md =
+        QStringLiteral(
+            "\n## leaves-photo-soil.png: A photograph of leaves on soil\n\n"
+            "Five leaves on brown soil, photographed from above under uneven light (full at the "
+            "top left, 70 % at the bottom right), each with a soft shadow to the lower right: "
+            "green, "
+            "yellow-green, yellow and senescent leaves, one with a hole and two with brown lesions "
+            "(part of the leaf). A ruler with black ticks, a paper label and a red reference "
+            "square lie beside them. For telling leaves by colour (\"By colour\" in the window, "
+            "`--colour auto` in the batch); by level the soil and the shadows are as dark as the "
+            "leaves. Lossless PNG.\n\n"
+            "Size %1 × %2 px (%3 × %4 cm), 59.055 px/cm. The true area is the leaf's drawn "
+            "coverage (the sum of its anti-aliased mask), without its hole.\n\n"
+            "| Leaf | Middle of its box (x, y px) | True area (cm²) | Filled px |\n"
+            "|---|---|---:|---:|\n")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(size.width() / pxPerCm, 0, 'f', 2)
+            .arg(size.height() / pxPerCm, 0, 'f', 2);
+    for (qsizetype i = 0; i < made.leaves.size(); ++i) {
+        const madephoto::Truth& t = made.leaves[i];
+        md += QStringLiteral("| %1 | %2, %3 | %4 | %5 |\n")
+                  .arg(QString::fromLatin1(names[i]))
+                  .arg(t.bounds.center().x(), 0, 'f', 0)
+                  .arg(t.bounds.center().y(), 0, 'f', 0)
+                  .arg(cm2(t.area), 0, 'f', 3)
+                  .arg(t.area, 0, 'f', 1);
+    }
+    return md;
+}
+
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
@@ -1536,6 +1582,9 @@ int main(int argc, char** argv)
     samples.push_back(drawLeavesOnWhite(out, ok));
     samples.push_back(drawPaleLeafWithShadow(out, ok));
     samples.push_back(drawSmallLeaves(out, ok));
-    ok = saveText(samplesReadme(samples), out.filePath(QStringLiteral("samples/README.md"))) && ok;
+    const QString photograph = drawPhotograph(out, ok);
+    ok = saveText(samplesReadme(samples) + photograph,
+                  out.filePath(QStringLiteral("samples/README.md"))) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -134,5 +134,16 @@ int main(int argc, char* argv[])
     window.dataWindow()->resize(window.width() * 3 / 4, window.dataWindow()->height());
     window.dataWindow()->move(window.width() / 4 - 40, 120);
     shoot(out, "09-leaves-table");
+    press("cmdHide");
+
+    // A photograph, told by colour: leaves on soil, shadows, a ruler, a label and a
+    // red square; the scale from the file's resolution.
+    chooseFile(QDir(samples).filePath(QStringLiteral("leaves-photo-soil.png")));
+    press("cmdImport");
+    press("cmdScaleFromFile");
+    child<QAbstractButton>(w, "chkByColour")->click();
+    press("cmdConvert");
+    press("cmdEachLeaf");
+    shoot(out, "12-by-colour");
     return 0;
 }

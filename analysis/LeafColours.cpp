@@ -1,0 +1,142 @@
+#include "analysis/LeafColours.h"
+
+#include <QHash>
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+namespace verimetra {
+
+namespace {
+
+// A run of counted pixels on one row, joined to the runs it touches (8-connected)
+// by a union-find.
+struct Run
+{
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+};
+
+int rootOf(std::vector<int>& parent, int i)
+{
+    while (parent[size_t(i)] != i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        i = parent[size_t(i)];
+    }
+    return i;
+}
+
+struct SetSums
+{
+    qint64 pixels = 0;
+    double red = 0;
+    double green = 0;
+    double blue = 0;
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
+};
+
+} // namespace
+
+void addLeafColours(LeafReport& report, const QImage& counted, const QImage& original)
+{
+    if (report.split.leaves.isEmpty() || original.isNull() || counted.isNull() ||
+        original.size() != counted.size()) {
+        return;
+    }
+    const QImage source = original.format() == QImage::Format_RGB32
+                              ? original
+                              : original.convertToFormat(QImage::Format_RGB32);
+    QRect within;
+    for (const LeafShape& leaf : report.split.leaves) {
+        within |= leaf.bounds;
+    }
+    within &= counted.rect();
+
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    qsizetype previousFirst = 0;
+    qsizetype previousEnd = 0;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        const qsizetype first = qsizetype(runs.size());
+        for (int x = within.left(); x <= within.right();) {
+            if (!isCountedPixel(row[x])) {
+                ++x;
+                continue;
+            }
+            const int x0 = x;
+            while (x <= within.right() && isCountedPixel(row[x])) {
+                ++x;
+            }
+            const int index = int(runs.size());
+            runs.push_back({y, x0, x - 1});
+            parent.push_back(index);
+            for (qsizetype p = previousFirst; p < previousEnd; ++p) {
+                const Run& above = runs[size_t(p)];
+                if (above.x0 <= x && above.x1 >= x0 - 1) {
+                    const int a = rootOf(parent, int(p));
+                    const int b = rootOf(parent, index);
+                    if (a != b) {
+                        parent[size_t(std::max(a, b))] = std::min(a, b);
+                    }
+                }
+            }
+        }
+        previousFirst = first;
+        previousEnd = qsizetype(runs.size());
+    }
+
+    QHash<int, SetSums> sets;
+    for (int i = 0; i < int(runs.size()); ++i) {
+        const Run& run = runs[size_t(i)];
+        SetSums& set = sets[rootOf(parent, i)];
+        if (set.pixels == 0) {
+            set.left = run.x0;
+            set.top = run.y;
+            set.right = run.x1;
+            set.bottom = run.y;
+        }
+        set.left = std::min(set.left, run.x0);
+        set.right = std::max(set.right, run.x1);
+        set.bottom = std::max(set.bottom, run.y);
+        set.pixels += run.x1 - run.x0 + 1;
+        const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(run.y));
+        for (int x = run.x0; x <= run.x1; ++x) {
+            set.red += qRed(pixels[x]);
+            set.green += qGreen(pixels[x]);
+            set.blue += qBlue(pixels[x]);
+        }
+    }
+    // A leaf is the set of its pixels and bounds; two sets alike in both are one.
+    QHash<QString, const SetSums*> byShape;
+    const auto key = [](const QRect& r, qint64 pixels) {
+        return QStringLiteral("%1,%2,%3,%4,%5")
+            .arg(r.left())
+            .arg(r.top())
+            .arg(r.right())
+            .arg(r.bottom())
+            .arg(pixels);
+    };
+    for (const SetSums& set : std::as_const(sets)) {
+        byShape.insert(
+            key(QRect(QPoint(set.left, set.top), QPoint(set.right, set.bottom)), set.pixels), &set);
+    }
+    for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
+        const LeafShape& leaf = report.split.leaves[i];
+        const SetSums* set = byShape.value(key(leaf.bounds, leaf.pixels), nullptr);
+        if (set == nullptr || set->pixels == 0) {
+            continue;
+        }
+        LeafValues& values = report.values[i];
+        values.meanRed = set->red / double(set->pixels);
+        values.meanGreen = set->green / double(set->pixels);
+        values.meanBlue = set->blue / double(set->pixels);
+    }
+}
+
+} // namespace verimetra

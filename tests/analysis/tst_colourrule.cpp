@@ -1,0 +1,287 @@
+#include "MadePhotograph.h"
+
+#include "analysis/ColourRule.h"
+#include "analysis/Measurement.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <cmath>
+
+using namespace verimetra;
+using namespace Qt::StringLiterals;
+using madephoto::Backdrop;
+
+Q_DECLARE_METATYPE(Backdrop)
+
+namespace {
+
+// The whole picture measured in pixels (one pixel a unit), split into leaves.
+MeasurementResult measureByColour(QImage picture, const ColourExamples& examples = {})
+{
+    MeasurementRequest request;
+    request.region = RegionBounds{0, 0, double(picture.width()), double(picture.height())};
+    request.scale = MeasureScale{1, 1, QStringLiteral("px")};
+    request.rule.kind = PixelRuleKind::Colour;
+    request.rule.colours = examples;
+    request.minLeafArea = 300;
+    return measurePicture(picture, request);
+}
+
+struct Matched
+{
+    QList<double> errors; // relative, one a true leaf; NaN: not found
+    int strays = 0;       // leaves found where no leaf is
+};
+
+Matched match(const madephoto::MadePhotograph& made, const MeasurementResult& measured)
+{
+    Matched m;
+    m.errors.fill(std::nan(""), made.leaves.size());
+    for (qsizetype i = 0; i < measured.leaves.split.leaves.size(); ++i) {
+        const QPointF c = measured.leaves.split.leaves[i].centroid;
+        qsizetype found = -1;
+        for (qsizetype t = 0; t < made.leaves.size(); ++t) {
+            if (made.leaves[t].bounds.contains(c)) {
+                found = t;
+            }
+        }
+        if (found < 0 || !std::isnan(m.errors[found])) {
+            ++m.strays;
+            continue;
+        }
+        m.errors[found] = measured.leaves.areas[i] / made.leaves[found].area - 1.0;
+    }
+    return m;
+}
+
+} // namespace
+
+class TestColourRule : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstLook_data();
+    void firstLook();
+    void autoRuleOnBackdrops_data();
+    void autoRuleOnBackdrops();
+    void taughtRedPurpleLeaf();
+    void notLeafExampleLeavesAColourOut();
+    void meanColourOfEachLeaf_data();
+    void meanColourOfEachLeaf();
+    void provenanceSaysTheRule();
+    void realPhotographs_data();
+    void realPhotographs();
+};
+
+void TestColourRule::firstLook_data()
+{
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<bool>("leaf");
+    QTest::newRow("green") << madephoto::Green << true;
+    QTest::newRow("yellow-green") << madephoto::YellowGreen << true;
+    QTest::newRow("yellow") << madephoto::Yellow << true;
+    QTest::newRow("senescent") << madephoto::Senescent << true;
+    QTest::newRow("dark green in shade") << qRgb(30, 62, 21) << true;
+    QTest::newRow("white paper") << qRgb(236, 236, 230) << false;
+    QTest::newRow("grey paper") << qRgb(150, 151, 148) << false;
+    QTest::newRow("black ink") << qRgb(15, 15, 30) << false;
+    QTest::newRow("black velvet") << qRgb(20, 20, 23) << false;
+    QTest::newRow("red square") << qRgb(200, 38, 44) << false;
+    QTest::newRow("blue cloth") << qRgb(42, 72, 150) << false;
+    QTest::newRow("brown soil") << qRgb(118, 86, 60) << false;
+    QTest::newRow("red-purple leaf, untaught") << madephoto::RedPurple << false;
+}
+
+void TestColourRule::firstLook()
+{
+    QFETCH(QRgb, colour);
+    QFETCH(bool, leaf);
+    QCOMPARE(looksLikeLeafColour(qRed(colour), qGreen(colour), qBlue(colour)), leaf);
+}
+
+void TestColourRule::autoRuleOnBackdrops_data()
+{
+    QTest::addColumn<Backdrop>("backdrop");
+    for (const Backdrop b : {Backdrop::WhitePaper, Backdrop::GreyPaper, Backdrop::BlueCloth,
+                             Backdrop::BlackVelvet, Backdrop::BrownSoil}) {
+        QTest::newRow(madephoto::backdropName(b)) << b;
+    }
+}
+
+// Every green-to-yellow leaf within 2 % of its drawn area, 0.5 % on average, and
+// nothing else (shadows, ruler, label, reference square, backdrop) taken for a leaf.
+void TestColourRule::autoRuleOnBackdrops()
+{
+    QFETCH(Backdrop, backdrop);
+    const auto made =
+        madephoto::makePhotograph(QSize(1200, 900), backdrop, madephoto::usualLeaves());
+    const MeasurementResult measured = measureByColour(made.picture);
+    const Matched m = match(made, measured);
+    double sum = 0;
+    QStringList errors;
+    for (const double e : m.errors) {
+        errors.append(QString::number(100 * e, 'f', 2));
+        sum += std::abs(e);
+    }
+    qInfo("%s: errors %% %s", madephoto::backdropName(backdrop),
+          qPrintable(errors.join(QLatin1Char(' '))));
+    QCOMPARE(m.strays, 0);
+    QCOMPARE(measured.leaves.split.leaves.size(), made.leaves.size());
+    for (const double e : m.errors) {
+        QVERIFY2(std::abs(e) <= 0.02, qPrintable(errors.join(QLatin1Char(' '))));
+    }
+    QVERIFY2(sum / double(m.errors.size()) <= 0.005, qPrintable(errors.join(QLatin1Char(' '))));
+}
+
+void TestColourRule::taughtRedPurpleLeaf()
+{
+    QList<madephoto::MadeLeaf> leaves = madephoto::usualLeaves().mid(0, 3);
+    leaves.append({{0.62, 0.62}, 0.22, 0.10, -15, madephoto::RedPurple, false, false});
+    const auto made = madephoto::makePhotograph(QSize(1200, 900), Backdrop::WhitePaper, leaves);
+
+    // Untaught, the red-purple leaf is not a leaf's colour.
+    const Matched untaught = match(made, measureByColour(made.picture));
+    QVERIFY(std::isnan(untaught.errors.last()));
+
+    // One example from the middle of the leaf.
+    const QPoint inLeaf = made.leaves.last().bounds.center().toPoint();
+    ColourExamples examples;
+    examples.leaf.append(made.picture.pixel(inLeaf));
+    const MeasurementResult measured = measureByColour(made.picture, examples);
+    const Matched m = match(made, measured);
+    QCOMPARE(m.strays, 0);
+    for (const double e : m.errors) {
+        QVERIFY2(std::abs(e) <= 0.02, qPrintable(QString::number(e)));
+    }
+}
+
+void TestColourRule::notLeafExampleLeavesAColourOut()
+{
+    // A yellow-green cloth: shown as not leaf, it is not; the green leaves still are.
+    QList<madephoto::MadeLeaf> leaves = madephoto::usualLeaves().mid(0, 1);
+    auto made = madephoto::makePhotograph(QSize(600, 450), Backdrop::WhitePaper, leaves, false);
+    QPainter(&made.picture).fillRect(QRect(450, 350, 100, 60), QColor(200, 205, 90));
+    const MeasurementResult untaught = measureByColour(made.picture);
+    QCOMPARE(untaught.leaves.split.leaves.size(), 2);
+    ColourExamples examples;
+    examples.notLeaf.append(qRgb(200, 205, 90));
+    const MeasurementResult taught = measureByColour(made.picture, examples);
+    QCOMPARE(taught.leaves.split.leaves.size(), 1);
+    QCOMPARE(match(made, taught).strays, 0);
+}
+
+void TestColourRule::meanColourOfEachLeaf_data()
+{
+    QTest::addColumn<bool>("byColour");
+    QTest::newRow("level rule") << false;
+    QTest::newRow("colour rule") << true;
+}
+
+// Two flat squares of known colours: their means are their colours, whichever rule
+// told them.
+void TestColourRule::meanColourOfEachLeaf()
+{
+    QFETCH(bool, byColour);
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(qRgb(240, 240, 240));
+    QPainter p(&picture);
+    p.fillRect(QRect(20, 20, 80, 60), QColor(40, 110, 30));
+    p.fillRect(QRect(150, 90, 100, 70), QColor(90, 140, 20));
+    p.end();
+    MeasurementRequest request;
+    request.region = RegionBounds{0, 0, 300, 200};
+    request.scale = MeasureScale{1, 1, QStringLiteral("px")};
+    request.rule.kind = byColour ? PixelRuleKind::Colour : PixelRuleKind::Level;
+    request.minLeafArea = 10;
+    const MeasurementResult measured = measurePicture(picture, request);
+    QCOMPARE(measured.leaves.values.size(), 2);
+    const LeafValues& a = measured.leaves.values[0];
+    const LeafValues& b = measured.leaves.values[1];
+    QCOMPARE(a.meanRed, 40.0);
+    QCOMPARE(a.meanGreen, 110.0);
+    QCOMPARE(a.meanBlue, 30.0);
+    QCOMPARE(b.meanRed, 90.0);
+    QCOMPARE(b.meanGreen, 140.0);
+    QCOMPARE(b.meanBlue, 20.0);
+    QCOMPARE(measured.leaves.areas[0], 80.0 * 60.0);
+}
+
+void TestColourRule::provenanceSaysTheRule()
+{
+    QImage picture(50, 50, QImage::Format_RGB32);
+    picture.fill(qRgb(240, 240, 240));
+    MeasurementRequest request;
+    request.region = RegionBounds{0, 0, 50, 50};
+    request.scale = MeasureScale{1, 1, QStringLiteral("px")};
+    QImage level = picture;
+    const MeasurementResult byLevel = measurePicture(level, request);
+    QCOMPARE(byLevel.provenance.threshold, ThresholdStart);
+    QVERIFY(byLevel.provenance.colourRule.isEmpty());
+
+    request.rule.kind = PixelRuleKind::Colour;
+    QImage colour = picture;
+    QCOMPARE(measurePicture(colour, request).provenance.colourRule, QStringLiteral("auto"));
+    QCOMPARE(measurePicture(colour, request).provenance.threshold, Provenance::NoThreshold);
+    request.rule.colours.leaf.append(qRgb(122, 30, 75));
+    request.rule.colours.notLeaf.append(qRgb(200, 205, 90));
+    colour = picture;
+    QCOMPARE(measurePicture(colour, request).provenance.colourRule,
+             QStringLiteral("auto; leaf #7a1e4b; not-leaf #c8cd5a"));
+    request.rule.colourSource = QStringLiteral("a.colours sha256:00ff");
+    colour = picture;
+    QCOMPARE(measurePicture(colour, request).provenance.colourRule,
+             QStringLiteral("a.colours sha256:00ff"));
+}
+
+void TestColourRule::realPhotographs_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("leaves");
+    QTest::addColumn<QRect>("within"); // every leaf's pixels; empty: anywhere off the edges
+    QTest::newRow("flax: 15 leaves, green to yellow, on grey paper")
+        << u"flax_leaves.jpg"_s << 15 << QRect();
+    // The leaf spans x 22 to 356 and y 38 to 216; its shadow lies beyond, to the
+    // right and below, down to the picture's edges.
+    QTest::newRow("shadow: one leaf, without its shadow")
+        << u"shadow.jpg"_s << 1 << QRect(QPoint(15, 30), QPoint(362, 222));
+    QTest::newRow("A2: four leaves, no edge strip") << u"A2.jpeg"_s << 4 << QRect();
+}
+
+// Real photographs and a scan, by the automatic rule at 300 dpi (areas have no truth
+// here, so what is checked is what is taken for a leaf).
+void TestColourRule::realPhotographs()
+{
+    QFETCH(QString, file);
+    QFETCH(int, leaves);
+    QFETCH(QRect, within);
+    const QString path = QStringLiteral(VERIMETRA_SCANS_DIR "/") + file;
+    if (!QFile::exists(path)) {
+        QSKIP("the real photographs are not here");
+    }
+    QImage picture(path);
+    QVERIFY(!picture.isNull());
+    MeasurementRequest request;
+    request.region = RegionBounds{0, 0, double(picture.width()), double(picture.height())};
+    request.scale = MeasureScale{300, 2.54, QStringLiteral("cm")};
+    request.rule.kind = PixelRuleKind::Colour;
+    request.minLeafArea = 0.01;
+    const MeasurementResult measured = measurePicture(picture, request);
+    QCOMPARE(measured.leaves.split.leaves.size(), leaves);
+    for (const LeafShape& leaf : measured.leaves.split.leaves) {
+        if (within.isEmpty()) {
+            QVERIFY2(!leaf.touchesEdge, qPrintable(QString::number(leaf.number)));
+        } else {
+            QVERIFY2(within.contains(leaf.bounds), qPrintable(QStringLiteral("%1,%2 to %3,%4")
+                                                                  .arg(leaf.bounds.left())
+                                                                  .arg(leaf.bounds.top())
+                                                                  .arg(leaf.bounds.right())
+                                                                  .arg(leaf.bounds.bottom())));
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestColourRule)
+#include "tst_colourrule.moc"
