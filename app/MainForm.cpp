@@ -321,6 +321,9 @@ QWidget* MainForm::buildLeavesPanel(QWidget* holder)
     chkExcludeEdge->setToolTip(tr("Leaves that reach the region's edge (a scanner's dark strips, "
                                   "leaves cut off) get no row; their number and area are said"));
     column->addWidget(chkExcludeEdge);
+    for (QCheckBox* option : {chkSplitTouching, chkExcludeEdge}) {
+        option->setFont(fontOf("Arial", 9));
+    }
 
     auto* smallestRow = new QHBoxLayout;
     lblMinLeaf = new QLabel(tr("Smallest:"), panel);
@@ -412,8 +415,10 @@ void MainForm::buildColourControls(QWidget* panel, QBoxLayout* column)
     teach->addWidget(cmdLeafColour);
     teach->addWidget(cmdNotLeafColour);
     auto* keep = new QHBoxLayout;
-    keep->addWidget(cmdClearColours);
-    keep->addWidget(cmdSaveColours);
+    // The caption of "Save colours…" takes the room it needs; "Clear" the rest.
+    cmdSaveColours->setMinimumWidth(cmdSaveColours->sizeHint().width());
+    keep->addWidget(cmdClearColours, 1);
+    keep->addWidget(cmdSaveColours, 0);
     column->addSpacing(fromTwips(240));
     column->addWidget(chkByColour);
     column->addLayout(teach);

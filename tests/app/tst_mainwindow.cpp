@@ -10,11 +10,14 @@
 #include "results/DataWindow.h"
 #include "results/ResultsGrid.h"
 
+#include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -464,6 +467,15 @@ void TestMainWindow::addedControlsInSightOnALaptopScreen()
                                     .arg(QLatin1String(name), w->parentWidget()->objectName())));
         }
         const QRect inWindow = rect;
+        // A caption is never cut off either.
+        const int room = qobject_cast<QCheckBox*>(control) ? control->sizeHint().width()
+                         : qobject_cast<QPushButton*>(control)
+                             ? control->fontMetrics().horizontalAdvance(
+                                   static_cast<QPushButton*>(control)->text()) +
+                                   4
+                             : 0;
+        QVERIFY2(control->width() >= room,
+                 qPrintable(QStringLiteral("%1's caption is cut off").arg(QLatin1String(name))));
         for (qsizetype i = 0; i < places.size(); ++i) {
             QVERIFY2(!places[i].intersects(inWindow),
                      qPrintable(QStringLiteral("%1 covers %2")
