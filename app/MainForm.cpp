@@ -415,10 +415,10 @@ void MainForm::buildColourControls(QWidget* panel, QBoxLayout* column)
     teach->addWidget(cmdLeafColour);
     teach->addWidget(cmdNotLeafColour);
     auto* keep = new QHBoxLayout;
-    // The caption of "Save colours…" takes the room it needs; "Clear" the rest.
-    cmdSaveColours->setMinimumWidth(cmdSaveColours->sizeHint().width());
-    keep->addWidget(cmdClearColours, 1);
-    keep->addWidget(cmdSaveColours, 0);
+    // One under the other: side by side, "Save colours…" has no room for its caption.
+    keep->setDirection(QBoxLayout::TopToBottom);
+    keep->addWidget(cmdClearColours);
+    keep->addWidget(cmdSaveColours);
     column->addSpacing(fromTwips(240));
     column->addWidget(chkByColour);
     column->addLayout(teach);
