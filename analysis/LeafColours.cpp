@@ -61,24 +61,19 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
     std::vector<int> parent;
     qsizetype previousFirst = 0;
     qsizetype previousEnd = 0;
+    std::vector<PixelRange> rowRuns;
     for (int y = within.top(); y <= within.bottom(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        // Found as the split finds them, many pixels at a time.
+        rowRuns.clear();
+        appendCountedRuns(counted, y, within.left(), within.right(), rowRuns);
         const qsizetype first = qsizetype(runs.size());
-        for (int x = within.left(); x <= within.right();) {
-            if (!isCountedPixel(row[x])) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (x <= within.right() && isCountedPixel(row[x])) {
-                ++x;
-            }
+        for (const PixelRange& found : rowRuns) {
             const int index = int(runs.size());
-            runs.push_back({y, x0, x - 1});
+            runs.push_back({y, found.first, found.last});
             parent.push_back(index);
             for (qsizetype p = previousFirst; p < previousEnd; ++p) {
                 const Run& above = runs[size_t(p)];
-                if (above.x0 <= x && above.x1 >= x0 - 1) {
+                if (above.x0 <= found.last + 1 && above.x1 >= found.first - 1) {
                     const int a = rootOf(parent, int(p));
                     const int b = rootOf(parent, index);
                     if (a != b) {
@@ -106,11 +101,17 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
         set.bottom = std::max(set.bottom, run.y);
         set.pixels += run.x1 - run.x0 + 1;
         const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(run.y));
+        std::uint64_t red = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
         for (int x = run.x0; x <= run.x1; ++x) {
-            set.red += qRed(pixels[x]);
-            set.green += qGreen(pixels[x]);
-            set.blue += qBlue(pixels[x]);
+            red += qRed(pixels[x]);
+            green += qGreen(pixels[x]);
+            blue += qBlue(pixels[x]);
         }
+        set.red += double(red);
+        set.green += double(green);
+        set.blue += double(blue);
     }
     // A leaf is the set of its pixels and bounds; two sets alike in both are one.
     QHash<QString, const SetSums*> byShape;

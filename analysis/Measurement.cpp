@@ -5,6 +5,7 @@
 #include "analysis/LeafUnits.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace verimetra {
 
@@ -88,15 +89,41 @@ QDateTime measurementTime()
     return now.toOffsetFromUtc(now.offsetFromUtc());
 }
 
+namespace {
+
+// `from`'s pixels into `to`, in `to`'s own memory when it has the size and format
+// and shares it with no other picture. A null `to` when no memory can be had.
+void copyPicture(const QImage& from, QImage& to)
+{
+    if (to.size() != from.size() || to.format() != from.format() || !to.isDetached()) {
+        to = QImage(from.size(), from.format());
+    }
+    if (to.isNull()) {
+        return;
+    }
+    const qsizetype rowBytes = qsizetype(from.width()) * 4;
+    for (int y = 0; y < from.height(); ++y) {
+        std::memcpy(to.scanLine(y), from.constScanLine(y), size_t(rowBytes));
+    }
+}
+
+} // namespace
+
 MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request)
 {
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
     }
     MeasurementResult result;
-    // The picture as it was, for the leaves' colours: shared until the conversion
-    // writes the picture's pixels, which then become a copy of their own.
-    const QImage original = request.splitLeaves ? picture : QImage();
+    // The picture as it was, for the leaves' colours and the cut between touching
+    // leaves: copied before the conversion writes over it, into the memory the caller
+    // keeps for it when it has the size (a new picture's memory costs more than the
+    // copy), so that the picture itself is converted in its own memory.
+    QImage keptColours;
+    QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
+    if (request.splitLeaves) {
+        copyPicture(picture, original);
+    }
     const bool byLevel = request.rule.kind == PixelRuleKind::Level;
     const PixelSpan converted = conversionSpan(request.region, picture.size());
     const PixelSpan counted = countSpan(request.region, picture.size());

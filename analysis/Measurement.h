@@ -69,6 +69,9 @@ struct MeasurementRequest
     double minLeafArea = 0; // unit^2; smaller sets of counted pixels are specks
     SplitOptions split;     // touching leaves cut apart, leaves at the edge left out
     QString imageFile;      // for the provenance
+    // Memory for a copy of the picture's colours, kept from one measurement to the
+    // next (a worker measuring file after file); none: a copy of its own.
+    QImage* colourCopy = nullptr;
 };
 
 struct MeasurementResult

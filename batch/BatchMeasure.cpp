@@ -64,10 +64,11 @@ FileMeasurement failedBatchFile(const BatchFile& file, const QString& reason)
 
 FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
                                     const BatchFile& file, const BatchOptions& options,
-                                    bool makeOverlay)
+                                    bool makeOverlay, QImage* colourCopy)
 {
     MeasurementRequest request;
     request.imageFile = file.image;
+    request.colourCopy = colourCopy;
     request.scale.unit = options.unit;
     switch (options.scale) {
     case BatchOptions::Scale::Dpi:
@@ -155,7 +156,7 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
 }
 
 FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
-                                 bool makeOverlay, QImage& buffer)
+                                 bool makeOverlay, QImage& buffer, QImage* colourCopy)
 {
     Result<LoadedImage> loaded = loadImage(file.path, std::move(buffer));
     buffer = QImage();
@@ -163,8 +164,8 @@ FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& opti
         return failedBatchFile(file, loaded.error());
     }
     LoadedImage image = loaded.take();
-    FileMeasurement measured =
-        measureBatchPicture(image.picture, image.resolution, file, options, makeOverlay);
+    FileMeasurement measured = measureBatchPicture(image.picture, image.resolution, file, options,
+                                                   makeOverlay, colourCopy);
     buffer = std::move(image.picture);
     return measured;
 }

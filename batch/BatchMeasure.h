@@ -43,14 +43,16 @@ FileMeasurement failedBatchFile(const BatchFile& file, const QString& reason);
 // cannot be read or measured gives one row with the reason.
 // `buffer`: a picture of the same thread's earlier file, whose memory the next one
 // may be decoded into (see loadImage()); it holds this file's picture afterwards.
+// `colourCopy`: the same thread's memory for the picture's colours kept for the
+// leaves (MeasurementRequest::colourCopy).
 FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
-                                 bool makeOverlay, QImage& buffer);
+                                 bool makeOverlay, QImage& buffer, QImage* colourCopy = nullptr);
 
 // The same on a picture already read (Format_RGB32; it is converted and marked in
 // place) with the resolution its file records.
 FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
                                     const BatchFile& file, const BatchOptions& options,
-                                    bool makeOverlay);
+                                    bool makeOverlay, QImage* colourCopy = nullptr);
 
 // The reduced picture for checking: `reduced` (the file's picture scaled down by
 // `factor`) with every leaf outlined and numbered and every speck ringed.

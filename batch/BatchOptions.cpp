@@ -208,8 +208,7 @@ constexpr KnownOption KnownOptions[] = {
     {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
     {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
     {"colour", 0, true},       {"leaf-colour", 0, true},     {"not-leaf-colour", 0, true},
-    {"colours", 0, true},
-    {"split-touching", 0, false}, {"exclude-edge", 0, false},
+    {"colours", 0, true},      {"split-touching", 0, false}, {"exclude-edge", 0, false},
 };
 
 // Options that may be given more than once.

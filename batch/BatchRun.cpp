@@ -285,12 +285,14 @@ int BatchRun::exec()
     std::atomic<size_t> unwrittenOverlays{0};
     auto work = [&] {
         QImage buffer;
+        QImage colours; // the memory for each file's colours, kept for its leaves
         for (size_t i = next++; i < files.size(); i = next++) {
             const FoundFile& found = files[i];
             const double start = now();
             FileMeasurement measured =
-                found.error.isEmpty() ? measureBatchFile(found.file, m_options, overlays, buffer)
-                                      : failedBatchFile(found.file, found.error);
+                found.error.isEmpty()
+                    ? measureBatchFile(found.file, m_options, overlays, buffer, &colours)
+                    : failedBatchFile(found.file, found.error);
             qCDebug(lcBatch) << found.file.path << "measured in" << (now() - start) * 1e3 << "ms";
             if (!measured.overlay.isNull()) {
                 const QString path = QDir(m_options.overlays).filePath(found.overlayName);
