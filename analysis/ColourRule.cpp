@@ -4,8 +4,11 @@
 
 #include <QStringList>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -213,6 +216,7 @@ QList<Rgb> pureColours(const QList<Rgb>& own, const QList<Rgb>& other, bool ownI
 
 constexpr std::uint32_t Black = 0xFF000000u;
 constexpr std::uint32_t White = 0xFFFFFFFFu;
+constexpr std::uint32_t Counted = 0xFFFF0000u; // red: a counted pixel
 
 } // namespace
 
@@ -262,40 +266,132 @@ bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& example
     return looksLikeLeafColour(red, green, blue);
 }
 
-ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span,
-                                    const ColourExamples& examples)
+// The mixes of every pair of a main leaf colour and a main background colour, laid
+// out a field to an array so that one colour is fitted to all pairs at once.
+struct ColourTable::Mixes
 {
-    // The picture's colours, 4 bits a channel, with each bin's mean.
-    // Only the colours the span holds are decided: a photograph holds a few tens of
-    // thousands of the cube's cells.
-    std::vector<std::uint8_t> present(Cells, 0);
-    std::vector<double> counts(HistogramBins, 0.0);
-    std::vector<Rgb> sums(HistogramBins);
+    ColourExamples examples;
+    int count = 0;
+    std::vector<double> leafR, leafG, leafB, backR, backG, backB, ll, lb, bb;
+    // 1 / det where the pair's mix can be solved, else 0; 1 / ll and 1 / bb, or 0
+    // where they are 0.
+    std::vector<double> inverseDet, inverseLl, inverseBb;
+
+    void add(const MixPair& p)
+    {
+        leafR.push_back(p.leaf.r);
+        leafG.push_back(p.leaf.g);
+        leafB.push_back(p.leaf.b);
+        backR.push_back(p.background.r);
+        backG.push_back(p.background.g);
+        backB.push_back(p.background.b);
+        ll.push_back(p.ll);
+        lb.push_back(p.lb);
+        bb.push_back(p.bb);
+        inverseDet.push_back(p.det > 1e-6 * p.ll * p.bb ? 1.0 / p.det : 0.0);
+        inverseLl.push_back(p.ll > 0 ? 1.0 / p.ll : 0.0);
+        inverseBb.push_back(p.bb > 0 ? 1.0 / p.bb : 0.0);
+        ++count;
+    }
+};
+
+namespace {
+
+// fitMix() of one colour against every pair of `m`: `rest`, `a` and `b` for each.
+// The same arithmetic as fitMix(), with its branches as selections, for the
+// vectoriser.
+__attribute__((target_clones("avx2", "default"))) void
+fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double* __restrict rest,
+            double* __restrict outA, double* __restrict outB)
+{
+    const double cc = cr * cr + cg * cg + cb * cb;
+    const int n = m.count;
+    const double* __restrict leafR = m.leafR.data();
+    const double* __restrict leafG = m.leafG.data();
+    const double* __restrict leafB = m.leafB.data();
+    const double* __restrict backR = m.backR.data();
+    const double* __restrict backG = m.backG.data();
+    const double* __restrict backB = m.backB.data();
+    const double* __restrict llOf = m.ll.data();
+    const double* __restrict lbOf = m.lb.data();
+    const double* __restrict bbOf = m.bb.data();
+    const double* __restrict inverseDetOf = m.inverseDet.data();
+    const double* __restrict inverseLlOf = m.inverseLl.data();
+    const double* __restrict inverseBbOf = m.inverseBb.data();
+    for (int i = 0; i < n; ++i) {
+        const double lc = leafR[i] * cr + leafG[i] * cg + leafB[i] * cb;
+        const double bc = backR[i] * cr + backG[i] * cg + backB[i] * cb;
+        const double ll = llOf[i];
+        const double lb = lbOf[i];
+        const double bb = bbOf[i];
+        const double inverseDet = inverseDetOf[i];
+        const double mixA = (bb * lc - lb * bc) * inverseDet;
+        const double mixB = (ll * bc - lb * lc) * inverseDet;
+        const bool onEdge = (inverseDet == 0) | (mixA < 0) | (mixB < 0);
+        const double aAlone = lc * inverseLlOf[i];
+        const double bAlone = bc * inverseBbOf[i];
+        const double aOnly = aAlone > 0 ? aAlone : 0.0;
+        const double bOnly = bAlone > 0 ? bAlone : 0.0;
+        const double restA = cc - aOnly * lc;
+        const double restB = cc - bOnly * bc;
+        const bool leafAlone = restA <= restB;
+        const double edgeA = leafAlone ? aOnly : 0.0;
+        const double edgeB = leafAlone ? 0.0 : bOnly;
+        const double a = onEdge ? edgeA : mixA;
+        const double b = onEdge ? edgeB : mixB;
+        const double dr = cr - a * leafR[i] - b * backR[i];
+        const double dg = cg - a * leafG[i] - b * backG[i];
+        const double db = cb - a * leafB[i] - b * backB[i];
+        rest[i] = dr * dr + dg * dg + db * db;
+        outA[i] = a;
+        outB[i] = b;
+    }
+}
+
+} // namespace
+
+ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span,
+                                    const ColourExamples& examples, std::uint32_t leafMark,
+                                    std::uint32_t otherMark)
+{
+    // The picture's colours, 4 bits a channel, with each bin's mean, from a sample of
+    // the span: about 65,000 pixels on an even grid, plenty for its main colours. The
+    // cube's cells are decided when a pass first meets them.
+    struct Sums
+    {
+        std::uint64_t n = 0;
+        std::uint64_t r = 0;
+        std::uint64_t g = 0;
+        std::uint64_t b = 0;
+    };
+    std::vector<Sums> sums(HistogramBins);
     if (!picture.isNull() && !span.isEmpty()) {
-        for (int y = span.y0; y <= span.y1; ++y) {
+        constexpr double Samples = 65536.0;
+        const double pixels = double(span.x1 - span.x0 + 1) * double(span.y1 - span.y0 + 1);
+        const int step = std::max(1, int(std::sqrt(pixels / Samples)));
+        for (int y = span.y0; y <= span.y1; y += step) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-            for (int x = span.x0; x <= span.x1; ++x) {
+            for (int x = span.x0; x <= span.x1; x += step) {
                 const std::uint32_t v = row[x];
-                present[size_t(index(v))] = 1;
-                const int r = int((v >> 16) & 0xFFu);
-                const int g = int((v >> 8) & 0xFFu);
-                const int b = int(v & 0xFFu);
-                const int bin = ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
-                counts[size_t(bin)] += 1;
-                sums[size_t(bin)].r += r;
-                sums[size_t(bin)].g += g;
-                sums[size_t(bin)].b += b;
+                const std::uint32_t r = (v >> 16) & 0xFFu;
+                const std::uint32_t g = (v >> 8) & 0xFFu;
+                const std::uint32_t b = v & 0xFFu;
+                Sums& bin = sums[size_t(((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4))];
+                ++bin.n;
+                bin.r += r;
+                bin.g += g;
+                bin.b += b;
             }
         }
     }
     std::vector<Bin> leafBins;
     std::vector<Bin> backgroundBins;
-    for (int i = 0; i < HistogramBins; ++i) {
-        const double n = counts[size_t(i)];
-        if (n == 0) {
+    for (const Sums& bin : sums) {
+        if (bin.n == 0) {
             continue;
         }
-        const Rgb mean{sums[size_t(i)].r / n, sums[size_t(i)].g / n, sums[size_t(i)].b / n};
+        const double n = double(bin.n);
+        const Rgb mean{double(bin.r) / n, double(bin.g) / n, double(bin.b) / n};
         const bool leaf = firstLookIsLeaf(int(std::lround(mean.r)), int(std::lround(mean.g)),
                                           int(std::lround(mean.b)), examples);
         (leaf ? leafBins : backgroundBins).push_back({n, mean});
@@ -312,67 +408,67 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     const QList<Rgb> pureBackgrounds = pureColours(backgrounds, pureLeaves, false);
 
     ColourTable table;
+    table.m_leafMark = leafMark;
+    table.m_otherMark = otherMark;
     for (const Rgb& c : pureLeaves) {
         table.m_leafColours.append(toQRgb(c));
     }
     for (const Rgb& c : pureBackgrounds) {
         table.m_backgroundColours.append(toQRgb(c));
     }
-    std::vector<MixPair> pairs;
+    auto mixes = std::make_shared<Mixes>();
+    mixes->examples = examples;
     for (const Rgb& l : pureLeaves) {
         for (const Rgb& b : pureBackgrounds) {
-            pairs.push_back(makePair(l, b));
+            mixes->add(makePair(l, b));
         }
     }
+    table.m_mixes = std::move(mixes);
+    table.m_marks.assign(Cells, Open);
+    return table;
+}
 
-    struct MixFitResult
-    {
-        double rest = 0;
-        double a = 0;
-        double b = 0;
-    };
-    std::vector<MixFitResult> fits(pairs.size());
-    table.m_leaf.assign(Cells, 0);
+std::uint32_t ColourTable::decide(int cell) const
+{
     constexpr int Step = 1 << (8 - Bits);
-    for (int r = 0; r < (1 << Bits); ++r) {
-        for (int g = 0; g < (1 << Bits); ++g) {
-            for (int b = 0; b < (1 << Bits); ++b) {
-                const size_t cell = size_t((r << (2 * Bits)) | (g << Bits) | b);
-                if (present[cell] == 0) {
-                    continue;
-                }
-                const int red = r * Step + Step / 2;
-                const int green = g * Step + Step / 2;
-                const int blue = b * Step + Step / 2;
-                bool leaf = firstLookIsLeaf(red, green, blue, examples);
-                const Rgb c{double(red), double(green), double(blue)};
-                const double size = dot(c, c);
-                if (std::max({red, green, blue}) >= DarkestTold && !pairs.empty()) {
-                    // Backgrounds of one chromaticity (white paper, black ink, a
-                    // shadow) explain a colour equally well at different
-                    // brightnesses; of the mixes that explain it, the one lit most
-                    // like the main colours themselves (a + b nearest 1) is taken.
-                    double bestRest = std::numeric_limits<double>::max();
-                    for (size_t i = 0; i < pairs.size(); ++i) {
-                        fits[i].rest = fitMix(pairs[i], c, fits[i].a, fits[i].b);
-                        bestRest = std::min(bestRest, fits[i].rest);
-                    }
-                    const double allowed =
-                        std::min(MixFit * size, std::max(2 * bestRest, 0.002 * size));
-                    double nearestLight = std::numeric_limits<double>::max();
-                    for (const MixFitResult& fit : fits) {
-                        const double light = std::abs(std::log(std::max(1e-6, fit.a + fit.b)));
-                        if (fit.rest <= allowed && light < nearestLight) {
-                            nearestLight = light;
-                            leaf = fit.a >= fit.b;
-                        }
-                    }
-                }
-                table.m_leaf[cell] = leaf ? 1 : 0;
+    constexpr int Mask = (1 << Bits) - 1;
+    const int red = ((cell >> (2 * Bits)) & Mask) * Step + Step / 2;
+    const int green = ((cell >> Bits) & Mask) * Step + Step / 2;
+    const int blue = (cell & Mask) * Step + Step / 2;
+    bool leaf = firstLookIsLeaf(red, green, blue, m_mixes->examples);
+    const Rgb c{double(red), double(green), double(blue)};
+    const double size = dot(c, c);
+    const Mixes& mixes = *m_mixes;
+    if (std::max({red, green, blue}) >= DarkestTold && mixes.count > 0) {
+        // Backgrounds of one chromaticity (white paper, black ink, a shadow) explain
+        // a colour equally well at different brightnesses; of the mixes that explain
+        // it, the one lit most like the main colours themselves (a + b nearest 1) is
+        // taken.
+        const int n = mixes.count;
+        m_fits.resize(3 * size_t(n));
+        double* rest = m_fits.data();
+        double* a = rest + n;
+        double* b = a + n;
+        fitAllMixes(mixes, c.r, c.g, c.b, rest, a, b);
+        double bestRest = std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i) {
+            bestRest = std::min(bestRest, rest[size_t(i)]);
+        }
+        const double allowed = std::min(MixFit * size, std::max(2 * bestRest, 0.002 * size));
+        // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
+        double nearestLight = std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i) {
+            const double lit = std::max(1e-6, a[size_t(i)] + b[size_t(i)]);
+            const double light = std::max(lit, 1.0 / lit);
+            if (rest[size_t(i)] <= allowed && light < nearestLight) {
+                nearestLight = light;
+                leaf = a[size_t(i)] >= b[size_t(i)];
             }
         }
     }
-    return table;
+    const std::uint32_t mark = leaf ? m_leafMark : m_otherMark;
+    m_marks[size_t(cell)] = mark;
+    return mark;
 }
 
 bool ColourTable::isBackgroundLike(QRgb rgb) const
@@ -381,6 +477,249 @@ bool ColourTable::isBackgroundLike(QRgb rgb) const
     return std::any_of(m_backgroundColours.cbegin(), m_backgroundColours.cend(),
                        [&c](QRgb base) { return sameChromaticity(c, rgbOf(base)); });
 }
+
+namespace {
+
+// One row looked up in the table: `out` gets each pixel's mark, or
+// ColourTable::Open; `notLeaf` a bit for each pixel of the table's other mark (bit
+// i % 64 of word i / 64), `open` one for each open mark. Returns whether any mark
+// was open.
+__attribute__((target("avx2"))) bool lookUpRowAvx2(const std::uint32_t* src, std::uint32_t* out,
+                                                   std::uint64_t* notLeaf, std::uint64_t* open,
+                                                   int count, const std::uint32_t* marks,
+                                                   std::uint32_t otherMark)
+{
+    const __m256i redMask = _mm256_set1_epi32(0x3F000);
+    const __m256i greenMask = _mm256_set1_epi32(0xFC0);
+    const __m256i blueMask = _mm256_set1_epi32(0x3F);
+    const __m256i other = _mm256_set1_epi32(int(otherMark));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i anyOpen = zero;
+    int i = 0;
+    // A word of 64 pixels at a time, its bits gathered in registers.
+    for (; i + 64 <= count; i += 64) {
+        std::uint64_t notLeafBits = 0;
+        std::uint64_t openBits = 0;
+        for (int k = 0; k < 64; k += 8) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + k));
+            const __m256i cell = _mm256_or_si256(
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), redMask),
+                                _mm256_and_si256(_mm256_srli_epi32(v, 4), greenMask)),
+                _mm256_and_si256(_mm256_srli_epi32(v, 2), blueMask));
+            const __m256i mark =
+                _mm256_i32gather_epi32(reinterpret_cast<const int*>(marks), cell, 4);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + k), mark);
+            const __m256i isOpen = _mm256_cmpeq_epi32(mark, zero);
+            anyOpen = _mm256_or_si256(anyOpen, isOpen);
+            notLeafBits |= std::uint64_t(std::uint32_t(_mm256_movemask_ps(
+                               _mm256_castsi256_ps(_mm256_cmpeq_epi32(mark, other)))))
+                           << k;
+            openBits |=
+                std::uint64_t(std::uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(isOpen)))) << k;
+        }
+        notLeaf[size_t(i) / 64] = notLeafBits;
+        open[size_t(i) / 64] = openBits;
+    }
+    bool anyOpenMark = _mm256_movemask_epi8(anyOpen) != 0;
+    for (; i < count; ++i) {
+        const std::uint32_t mark = marks[ColourTable::index(src[i])];
+        out[i] = mark;
+        anyOpenMark = anyOpenMark || mark == ColourTable::Open;
+        notLeaf[size_t(i) / 64] |= std::uint64_t(mark == otherMark ? 1 : 0) << (i % 64);
+        open[size_t(i) / 64] |= std::uint64_t(mark == ColourTable::Open ? 1 : 0) << (i % 64);
+    }
+    return anyOpenMark;
+}
+
+bool lookUpRowPlain(const std::uint32_t* src, std::uint32_t* out, std::uint64_t* notLeaf,
+                    std::uint64_t* open, int count, const std::uint32_t* marks,
+                    std::uint32_t otherMark)
+{
+    bool anyOpenMark = false;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t mark = marks[ColourTable::index(src[i])];
+        out[i] = mark;
+        anyOpenMark = anyOpenMark || mark == ColourTable::Open;
+        notLeaf[size_t(i) / 64] |= std::uint64_t(mark == otherMark ? 1 : 0) << (i % 64);
+        open[size_t(i) / 64] |= std::uint64_t(mark == ColourTable::Open ? 1 : 0) << (i % 64);
+    }
+    return anyOpenMark;
+}
+
+using LookUpRow = bool (*)(const std::uint32_t*, std::uint32_t*, std::uint64_t*, std::uint64_t*,
+                           int, const std::uint32_t*, std::uint32_t);
+
+LookUpRow lookUpRowForThisMachine()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &lookUpRowAvx2 : &lookUpRowPlain;
+}
+
+// The conversion by colour over `span`, every leaf pixel (lesions included) marked
+// with the table's leaf mark and every other one with its other mark. Returns the
+// number of leaf pixels.
+std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table)
+{
+    const int width = span.x1 - span.x0 + 1;
+    const std::uint32_t leafMark = table.leafMark();
+    const std::uint32_t otherMark = table.otherMark();
+    static const LookUpRow lookUpRow = lookUpRowForThisMachine();
+
+    // Runs of not-leaf pixels, row by row, joined 4-connected by a union-find: the
+    // sets they make, whether a set reaches the span's border, and the colour sums
+    // of the runs that might lie inside a leaf.
+    struct Run
+    {
+        int y = 0;
+        int x0 = 0;
+        int x1 = 0;
+    };
+    struct SetSums
+    {
+        bool border = false;
+        std::uint64_t n = 0;
+        std::uint64_t r = 0;
+        std::uint64_t g = 0;
+        std::uint64_t b = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    std::vector<SetSums> sets;
+    const auto rootOf = [&parent](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    std::vector<std::uint32_t> out(size_t(width) + 8);
+    std::vector<std::uint64_t> notLeaf(size_t(width) / 64 + 2);
+    std::vector<std::uint64_t> undecided(notLeaf.size());
+    qsizetype previousFirst = 0;
+    qsizetype previousEnd = 0;
+    std::int64_t leafPixels = 0;
+    uchar* bits = picture.bits();
+    if (!bits) {
+        return 0; // no memory to detach into: the picture stays as it was
+    }
+    const qsizetype stride = picture.bytesPerLine();
+    for (int y = span.y0; y <= span.y1; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride) + span.x0;
+        std::fill(notLeaf.begin(), notLeaf.end(), 0);
+        std::fill(undecided.begin(), undecided.end(), 0);
+        if (lookUpRow(row, out.data(), notLeaf.data(), undecided.data(), width, table.marks(),
+                      otherMark)) {
+            // Colours met for the first time are decided now.
+            for (size_t word = 0; word < undecided.size(); ++word) {
+                for (std::uint64_t w = undecided[word]; w != 0; w &= w - 1) {
+                    const int x = int(word * 64) + std::countr_zero(w);
+                    out[size_t(x)] = table.markOf(row[x]);
+                    notLeaf[word] |= std::uint64_t(out[size_t(x)] == otherMark ? 1 : 0) << (x % 64);
+                }
+            }
+        }
+        // The row's not-leaf runs, found a word of 64 pixels at a time.
+        const qsizetype first = qsizetype(runs.size());
+        qsizetype above = previousFirst;
+        const bool borderRow = y == span.y0 || y == span.y1;
+        std::int64_t otherPixels = 0;
+        int x = 0;
+        while (x < width) {
+            // The next not-leaf pixel at or after x.
+            size_t word = size_t(x) / 64;
+            std::uint64_t w = notLeaf[word] & (~std::uint64_t(0) << (x % 64));
+            while (w == 0 && (word + 1) * 64 < size_t(width)) {
+                w = notLeaf[++word];
+            }
+            if (w == 0) {
+                break;
+            }
+            const int x0 = int(word * 64) + std::countr_zero(w);
+            if (x0 >= width) {
+                break;
+            }
+            // The next leaf pixel after it.
+            std::uint64_t l = ~notLeaf[word] & (~std::uint64_t(0) << (x0 % 64));
+            while (l == 0 && (word + 1) * 64 < size_t(width)) {
+                l = ~notLeaf[++word];
+            }
+            const int end = l == 0 ? width : std::min(width, int(word * 64) + std::countr_zero(l));
+            x = end;
+            const int index = int(runs.size());
+            runs.push_back({y, x0, end - 1});
+            parent.push_back(index);
+            SetSums sum;
+            sum.border = borderRow || x0 == 0 || end == width;
+            if (!sum.border) {
+                std::uint32_t r = 0; // a row holds fewer than 2^24 pixels
+                std::uint32_t g = 0;
+                std::uint32_t b = 0;
+                for (int k = x0; k < end; ++k) {
+                    const std::uint32_t v = row[k];
+                    r += (v >> 16) & 0xFFu;
+                    g += (v >> 8) & 0xFFu;
+                    b += v & 0xFFu;
+                }
+                sum.r = r;
+                sum.g = g;
+                sum.b = b;
+                sum.n = std::uint64_t(end - x0);
+            }
+            sets.push_back(sum);
+            otherPixels += end - x0;
+            while (above < previousEnd && runs[size_t(above)].x1 < x0) {
+                ++above;
+            }
+            for (qsizetype a = above; a < previousEnd && runs[size_t(a)].x0 <= end - 1; ++a) {
+                const int ra = rootOf(int(a));
+                const int rb = rootOf(index);
+                if (ra != rb) {
+                    const int winner = std::min(ra, rb);
+                    const int loser = std::max(ra, rb);
+                    parent[size_t(loser)] = winner;
+                    SetSums& into = sets[size_t(winner)];
+                    const SetSums& from = sets[size_t(loser)];
+                    into.border = into.border || from.border;
+                    into.n += from.n;
+                    into.r += from.r;
+                    into.g += from.g;
+                    into.b += from.b;
+                }
+            }
+        }
+        leafPixels += width - otherPixels;
+        std::copy(out.begin(), out.begin() + width, row);
+        previousFirst = first;
+        previousEnd = qsizetype(runs.size());
+    }
+
+    // Sets of not-leaf pixels that a leaf encloses (that do not reach the span's
+    // border). Brown lesions and spots are part of a leaf's area, holes are not: a
+    // set whose mean colour has the background's chromaticity (lit or shaded) is a
+    // hole, any other a lesion, and becomes leaf.
+    std::vector<std::uint8_t> lesion(runs.size(), 0);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const SetSums& set = sets[i];
+        if (parent[i] == int(i) && !set.border && set.n > 0) {
+            const double n = double(set.n);
+            lesion[i] = table.isBackgroundLike(
+                            toQRgb({double(set.r) / n, double(set.g) / n, double(set.b) / n}))
+                            ? 0
+                            : 1;
+        }
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (lesion[size_t(rootOf(int(i)))] != 0) {
+            const Run& run = runs[i];
+            auto* row = reinterpret_cast<std::uint32_t*>(bits + run.y * stride) + span.x0;
+            std::fill(row + run.x0, row + run.x1 + 1, leafMark);
+            leafPixels += run.x1 - run.x0 + 1;
+        }
+    }
+    return leafPixels;
+}
+
+} // namespace
 
 void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples)
 {
@@ -394,128 +733,21 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
     if (span.isEmpty()) {
         return;
     }
-    const ColourTable table = ColourTable::forPicture(picture, span, examples);
-    const int width = span.x1 - span.x0 + 1;
+    const ColourTable table = ColourTable::forPicture(picture, span, examples, Black, White);
+    convertSpanByColour(picture, span, table);
+}
 
-    // Runs of not-leaf pixels, row by row, joined 4-connected by a union-find: the
-    // sets they make, and whether a set reaches the span's border.
-    struct Run
-    {
-        int y = 0;
-        int x0 = 0;
-        int x1 = 0;
-    };
-    std::vector<Run> runs;
-    std::vector<int> parent;
-    std::vector<std::uint8_t> leafRow(size_t(width) + 1);
-    qsizetype previousFirst = 0;
-    qsizetype previousEnd = 0;
-    const auto rootOf = [&parent](int i) {
-        while (parent[size_t(i)] != i) {
-            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-            i = parent[size_t(i)];
-        }
-        return i;
-    };
-    for (int y = span.y0; y <= span.y1; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
-        for (int x = 0; x < width; ++x) {
-            leafRow[size_t(x)] = table.isLeaf(row[x]) ? 1 : 0;
-        }
-        leafRow[size_t(width)] = 1;
-        const qsizetype first = qsizetype(runs.size());
-        qsizetype above = previousFirst;
-        for (int x = 0; x < width;) {
-            if (leafRow[size_t(x)] != 0) {
-                ++x;
-                continue;
-            }
-            const int x0 = x;
-            while (leafRow[size_t(x)] == 0) {
-                ++x;
-            }
-            const int index = int(runs.size());
-            runs.push_back({y, x0, x - 1});
-            parent.push_back(index);
-            while (above < previousEnd && runs[size_t(above)].x1 < x0) {
-                ++above;
-            }
-            for (qsizetype a = above; a < previousEnd && runs[size_t(a)].x0 <= x - 1; ++a) {
-                const int ra = rootOf(int(a));
-                const int rb = rootOf(index);
-                if (ra != rb) {
-                    parent[size_t(std::max(ra, rb))] = std::min(ra, rb);
-                }
-            }
-        }
-        previousFirst = first;
-        previousEnd = qsizetype(runs.size());
+std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
+                                         const ColourExamples& examples)
+{
+    if (picture.isNull() || span.isEmpty()) {
+        return 0;
     }
-
-    // Sets of not-leaf pixels that a leaf encloses (that do not reach the span's
-    // border). Brown lesions and spots are part of a leaf's area, holes are not: a
-    // set whose mean colour has the background's chromaticity (lit or shaded) is a
-    // hole, any other a lesion, and becomes leaf.
-    struct SetSums
-    {
-        bool border = false;
-        double n = 0;
-        double r = 0;
-        double g = 0;
-        double b = 0;
-    };
-    std::vector<SetSums> sets(runs.size());
-    for (int i = 0; i < int(runs.size()); ++i) {
-        const Run& run = runs[size_t(i)];
-        SetSums& set = sets[size_t(rootOf(i))];
-        set.border = set.border || run.y == span.y0 || run.y == span.y1 || run.x0 == 0 ||
-                     run.x1 == width - 1;
+    if (picture.format() != QImage::Format_RGB32) {
+        picture.convertTo(QImage::Format_RGB32);
     }
-    for (int i = 0; i < int(runs.size()); ++i) {
-        const Run& run = runs[size_t(i)];
-        SetSums& set = sets[size_t(rootOf(i))];
-        if (set.border) {
-            continue;
-        }
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(run.y)) + span.x0;
-        for (int x = run.x0; x <= run.x1; ++x) {
-            set.r += qRed(row[x]);
-            set.g += qGreen(row[x]);
-            set.b += qBlue(row[x]);
-        }
-        set.n += run.x1 - run.x0 + 1;
-    }
-    std::vector<std::uint8_t> lesion(runs.size(), 0);
-    for (size_t i = 0; i < sets.size(); ++i) {
-        const SetSums& set = sets[i];
-        if (!set.border && set.n > 0) {
-            lesion[i] =
-                table.isBackgroundLike(toQRgb({set.r / set.n, set.g / set.n, set.b / set.n})) ? 0
-                                                                                              : 1;
-        }
-    }
-
-    // The pass: leaf and lesion pixels black, every other one white.
-    std::vector<std::uint32_t> out(static_cast<size_t>(width));
-    size_t nextRun = 0;
-    int rowY = span.y0;
-    detail::rewriteSpan(
-        picture, span, [&](const std::uint32_t* src, std::uint32_t* dst, int count) {
-            for (int i = 0; i < count; ++i) {
-                out[size_t(i)] = table.isLeaf(src[i]) ? Black : White;
-            }
-            while (nextRun < runs.size() && runs[nextRun].y == rowY) {
-                const Run& run = runs[nextRun];
-                if (lesion[size_t(rootOf(int(nextRun)))] != 0) {
-                    std::fill(out.begin() + run.x0, out.begin() + run.x1 + 1, Black);
-                }
-                ++nextRun;
-            }
-            std::copy(out.begin(), out.begin() + count, dst);
-            ++rowY;
-        });
+    const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
+    return convertSpanByColour(picture, span, table);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

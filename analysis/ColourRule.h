@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace verimetra {
@@ -31,27 +32,36 @@ bool looksLikeLeafColour(int red, int green, int blue);
 // decides, otherwise looksLikeLeafColour().
 bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& examples);
 
-// A decision for every colour of the cube at 6 bits a channel (256 KiB), made once
-// for a picture and its examples, so that telling a pixel is one look-up.
+// A decision for every colour of the cube at 6 bits a channel, made for a picture
+// and its examples, so that telling a pixel is one look-up. A colour is decided the
+// first time it is looked up; the colours of every fourth row are decided up front.
 class ColourTable
 {
 public:
     static constexpr int Bits = 6;
     static constexpr int Cells = 1 << (3 * Bits);
+    // What the table gives for a colour not decided yet.
+    static constexpr std::uint32_t Open = 0;
 
-    // Builds the table for the span's pixels of `picture` (Format_RGB32):
-    // - the first look parts the picture's colours into leaf and not leaf, and each
-    //   side is summed up by a few main colours (its leaves' and its backgrounds');
-    // - a colour that is a mix, at some brightness, of a leaf colour and a background
-    //   colour (a pixel on a leaf's edge, a leaf in dim light, a shadow on the
-    //   background) is leaf when at least half of the mix is leaf: the midpoint
-    //   between the two, as the level rule's threshold takes it, so that an edge's
-    //   error cancels out; a shadow is the background darker, so it is not leaf;
-    // - any other colour keeps its first look.
     static ColourTable forPicture(const QImage& picture, const PixelSpan& span,
-                                  const ColourExamples& examples);
+                                  const ColourExamples& examples,
+                                  std::uint32_t leafMark = 0xFF000000u,
+                                  std::uint32_t otherMark = 0xFFFFFFFFu);
 
-    bool isLeaf(std::uint32_t rgb) const { return m_leaf[index(rgb)] != 0; }
+    bool isLeaf(std::uint32_t rgb) const { return markOf(rgb) == m_leafMark; }
+    // The mark of `rgb`, decided now when it was not yet.
+    std::uint32_t markOf(std::uint32_t rgb) const
+    {
+        const int cell = index(rgb);
+        const std::uint32_t mark = m_marks[size_t(cell)];
+        return mark != Open ? mark : decide(cell);
+    }
+    // The marks by cell, Open where not decided yet: for passes that look up many
+    // pixels at once and decide the rest through markOf().
+    const std::uint32_t* marks() const { return m_marks.data(); }
+    std::uint32_t leafMark() const { return m_leafMark; }
+    std::uint32_t otherMark() const { return m_otherMark; }
+
     static int index(std::uint32_t rgb)
     {
         return int(((rgb >> 6) & 0x3F000u) | ((rgb >> 4) & 0xFC0u) | ((rgb >> 2) & 0x3Fu));
@@ -64,8 +74,17 @@ public:
     // colours at any brightness: the background, lit or in shadow.
     bool isBackgroundLike(QRgb rgb) const;
 
+    // The main colours' mixes, which decide a colour.
+    struct Mixes;
+
 private:
-    std::vector<std::uint8_t> m_leaf;
+    std::uint32_t decide(int cell) const;
+
+    mutable std::vector<std::uint32_t> m_marks;
+    std::uint32_t m_leafMark = 0xFF000000u;
+    std::uint32_t m_otherMark = 0xFFFFFFFFu;
+    std::shared_ptr<const Mixes> m_mixes;
+    mutable std::vector<double> m_fits; // room for decide()'s fits to every mix
     QList<QRgb> m_leafColours;
     QList<QRgb> m_backgroundColours;
 };
@@ -76,6 +95,11 @@ private:
 // encloses is a lesion or spot of the leaf, and black, unless it has the
 // background's colour (lit or shaded): then it is a hole and stays white.
 void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples);
+
+// The conversion by colour and the count of countAndMarkBlack() in one pass over
+// `span`: the same pixels end red (counted) and white, and the count is the same.
+std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
+                                         const ColourExamples& examples);
 
 // How the colour rule is written in a row's provenance: "auto" without examples,
 // else "auto" followed by "leaf #rrggbb" and "not-leaf #rrggbb" for each example, or

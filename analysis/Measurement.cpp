@@ -127,9 +127,11 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     const bool byLevel = request.rule.kind == PixelRuleKind::Level;
     const PixelSpan converted = conversionSpan(request.region, picture.size());
     const PixelSpan counted = countSpan(request.region, picture.size());
-    if (byLevel && converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
-        converted.x1 == counted.x1 && converted.y1 == counted.y1) {
-        result.count.pixels = convertCountAndMark(picture, counted, request.rule.threshold);
+    if (converted.x0 == counted.x0 && converted.y0 == counted.y0 && converted.x1 == counted.x1 &&
+        converted.y1 == counted.y1) {
+        result.count.pixels =
+            byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
+                    : convertByColourCountAndMark(picture, counted, request.rule.colours);
         result.count.span = counted;
     } else {
         convertRegion(picture, request.region, request.rule);

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <queue>
+#include <random>
 
 using namespace verimetra;
 using namespace Qt::StringLiterals;
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void provenanceSaysTheRule();
     void realPhotographs_data();
     void realPhotographs();
+    void passAgreesWithTheTable_data();
+    void passAgreesWithTheTable();
 };
 
 void TestColourRule::firstLook_data()
@@ -281,6 +285,125 @@ void TestColourRule::realPhotographs()
                                                                   .arg(leaf.bounds.bottom())));
         }
     }
+}
+
+void TestColourRule::passAgreesWithTheTable_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QRect>("span");
+    const QImage photo =
+        madephoto::makePhotograph(QSize(400, 300), Backdrop::BrownSoil, madephoto::usualLeaves())
+            .picture;
+    // Every pixel a colour of its own, from all over the cube: most colours are met
+    // for the first time in the pass, and runs are short.
+    QImage noise(131, 37, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+        }
+    }
+    QTest::newRow("photograph, whole") << photo << photo.rect();
+    QTest::newRow("photograph, 64 wide") << photo << QRect(100, 80, 64, 150);
+    QTest::newRow("photograph, 65 wide") << photo << QRect(37, 20, 65, 200);
+    QTest::newRow("photograph, 7 wide") << photo << QRect(200, 10, 7, 250);
+    QTest::newRow("photograph, one column") << photo << QRect(150, 0, 1, 300);
+    QTest::newRow("photograph, one row") << photo << QRect(0, 150, 400, 1);
+    QTest::newRow("noise, whole") << noise << noise.rect();
+    QTest::newRow("noise, 129 wide") << noise << QRect(1, 3, 129, 30);
+}
+
+// The pass (its look-ups many pixels at a time, its colours decided as it meets
+// them, its runs found a word at a time) leaves every pixel as the table and the
+// lesion rule say, told here one pixel at a time with a flood fill; the fused
+// count marks the same pixels and counts them.
+void TestColourRule::passAgreesWithTheTable()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QRect, span);
+    const PixelSpan pixels{span.left(), span.top(), span.right(), span.bottom()};
+    const ColourTable table = ColourTable::forPicture(picture, pixels, {});
+
+    // Leaf by the table, then every set of not-leaf pixels that does not reach the
+    // span's border and is not of the background's colour becomes leaf.
+    const int w = span.width();
+    const int h = span.height();
+    std::vector<int> leaf(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            leaf[size_t(y * w + x)] = table.isLeaf(picture.pixel(span.x() + x, span.y() + y));
+        }
+    }
+    std::vector<int> seen(leaf.size(), 0);
+    for (int start = 0; start < w * h; ++start) {
+        if (leaf[size_t(start)] != 0 || seen[size_t(start)] != 0) {
+            continue;
+        }
+        std::vector<int> set;
+        std::queue<int> next;
+        next.push(start);
+        seen[size_t(start)] = 1;
+        bool border = false;
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        while (!next.empty()) {
+            const int at = next.front();
+            next.pop();
+            set.push_back(at);
+            const int x = at % w;
+            const int y = at / w;
+            border = border || x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            const QRgb c = picture.pixel(span.x() + x, span.y() + y);
+            r += qRed(c);
+            g += qGreen(c);
+            b += qBlue(c);
+            const int around[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            for (const auto& d : around) {
+                const int nx = x + d[0];
+                const int ny = y + d[1];
+                const int n = ny * w + nx;
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h && leaf[size_t(n)] == 0 &&
+                    seen[size_t(n)] == 0) {
+                    seen[size_t(n)] = 1;
+                    next.push(n);
+                }
+            }
+        }
+        const double count = double(set.size());
+        const auto mean = [count](double sum) {
+            return std::clamp(int(std::lround(sum / count)), 0, 255);
+        };
+        if (!border && !table.isBackgroundLike(qRgb(mean(r), mean(g), mean(b)))) {
+            for (const int at : set) {
+                leaf[size_t(at)] = 1;
+            }
+        }
+    }
+
+    QImage converted = picture.copy();
+    convertByColour(converted,
+                    RegionBounds{double(span.left()), double(span.top()), double(span.right()),
+                                 double(span.bottom())},
+                    {});
+    QImage counted = picture.copy();
+    const std::int64_t count = convertByColourCountAndMark(counted, pixels, {});
+    std::int64_t expectedCount = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QPoint p(x, y);
+            if (!span.contains(p)) {
+                QCOMPARE(converted.pixel(p), picture.pixel(p));
+                QCOMPARE(counted.pixel(p), picture.pixel(p));
+                continue;
+            }
+            const bool isLeaf = leaf[size_t((y - span.y()) * w + (x - span.x()))] != 0;
+            expectedCount += isLeaf ? 1 : 0;
+            QCOMPARE(converted.pixel(p), isLeaf ? 0xFF000000u : 0xFFFFFFFFu);
+            QCOMPARE(counted.pixel(p), isLeaf ? 0xFFFF0000u : 0xFFFFFFFFu);
+        }
+    }
+    QCOMPARE(count, expectedCount);
 }
 
 QTEST_GUILESS_MAIN(TestColourRule)
