@@ -297,12 +297,14 @@ struct ColourTable::Mixes
 
 namespace {
 
-// fitMix() of one colour against every pair of `m`: `rest`, `a` and `b` for each.
+// fitMix() of one colour against every pair of `m`: for each, the `rest` the mix
+// leaves unexplained, its light a + b (1 at the main colours' own light), and a - b,
+// not negative when the leaf's part is at least half.
 // The same arithmetic as fitMix(), with its branches as selections, for the
 // vectoriser.
 __attribute__((target_clones("avx2", "default"))) void
 fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double* __restrict rest,
-            double* __restrict outA, double* __restrict outB)
+            double* __restrict light, double* __restrict leafSide)
 {
     const double cc = cr * cr + cg * cg + cb * cb;
     const int n = m.count;
@@ -343,8 +345,8 @@ fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double
         const double dg = cg - a * leafG[i] - b * backG[i];
         const double db = cb - a * leafB[i] - b * backB[i];
         rest[i] = dr * dr + dg * dg + db * db;
-        outA[i] = a;
-        outB[i] = b;
+        light[i] = a + b;
+        leafSide[i] = a - b;
     }
 }
 
@@ -447,22 +449,24 @@ std::uint32_t ColourTable::decide(int cell) const
         const int n = mixes.count;
         m_fits.resize(3 * size_t(n));
         double* rest = m_fits.data();
-        double* a = rest + n;
-        double* b = a + n;
-        fitAllMixes(mixes, c.r, c.g, c.b, rest, a, b);
+        double* light = rest + n;
+        double* leafSide = light + n;
+        fitAllMixes(mixes, c.r, c.g, c.b, rest, light, leafSide);
         double bestRest = std::numeric_limits<double>::max();
         for (int i = 0; i < n; ++i) {
-            bestRest = std::min(bestRest, rest[size_t(i)]);
+            bestRest = std::min(bestRest, rest[i]);
         }
         const double allowed = std::min(MixFit * size, std::max(2 * bestRest, 0.002 * size));
         // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
         double nearestLight = std::numeric_limits<double>::max();
         for (int i = 0; i < n; ++i) {
-            const double lit = std::max(1e-6, a[size_t(i)] + b[size_t(i)]);
-            const double light = std::max(lit, 1.0 / lit);
-            if (rest[size_t(i)] <= allowed && light < nearestLight) {
-                nearestLight = light;
-                leaf = a[size_t(i)] >= b[size_t(i)];
+            if (rest[i] <= allowed) {
+                const double lit = std::max(1e-6, light[i]);
+                const double away = std::max(lit, 1.0 / lit);
+                if (away < nearestLight) {
+                    nearestLight = away;
+                    leaf = leafSide[i] >= 0;
+                }
             }
         }
     }
