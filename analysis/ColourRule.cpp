@@ -266,6 +266,49 @@ bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& example
     return looksLikeLeafColour(red, green, blue);
 }
 
+namespace {
+
+// A run of not-leaf pixels of a row, in the span's columns.
+struct Run
+{
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+};
+
+// What a set of not-leaf runs holds: whether it reaches the span's border, and the
+// colour sums of its pixels (kept only while it might lie inside a leaf).
+struct SetSums
+{
+    bool border = false;
+    std::uint64_t n = 0;
+    std::uint64_t r = 0;
+    std::uint64_t g = 0;
+    std::uint64_t b = 0;
+};
+
+// The memory of the conversion by colour, kept by each thread from one picture to
+// the next: fresh memory costs more to come by than the pass itself on a small
+// picture.
+struct PassMemory
+{
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    std::vector<SetSums> sets;
+    std::vector<std::uint32_t> spareMarks;
+};
+
+PassMemory& passMemory()
+{
+    thread_local PassMemory memory;
+    return memory;
+}
+
+// Runs beyond this many (a very speckled picture) are not kept for the next one.
+constexpr size_t MostRunsKept = size_t(1) << 20;
+
+} // namespace
+
 // The mixes of every pair of a main leaf colour and a main background colour, laid
 // out a field to an array so that one colour is fitted to all pairs at once.
 struct ColourTable::Mixes
@@ -357,7 +400,7 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
                                     std::uint32_t otherMark)
 {
     // The picture's colours, 4 bits a channel, with each bin's mean, from a sample of
-    // the span: about 65,000 pixels on an even grid, plenty for its main colours. The
+    // the span: about 16,000 pixels on an even grid, plenty for its main colours. The
     // cube's cells are decided when a pass first meets them.
     struct Sums
     {
@@ -368,7 +411,7 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     };
     std::vector<Sums> sums(HistogramBins);
     if (!picture.isNull() && !span.isEmpty()) {
-        constexpr double Samples = 65536.0;
+        constexpr double Samples = 16384.0;
         const double pixels = double(span.x1 - span.x0 + 1) * double(span.y1 - span.y0 + 1);
         const int step = std::max(1, int(std::sqrt(pixels / Samples)));
         for (int y = span.y0; y <= span.y1; y += step) {
@@ -426,6 +469,7 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
         }
     }
     table.m_mixes = std::move(mixes);
+    table.m_marks = std::move(passMemory().spareMarks);
     table.m_marks.assign(Cells, Open);
     return table;
 }
@@ -475,6 +519,13 @@ std::uint32_t ColourTable::decide(int cell) const
     return mark;
 }
 
+ColourTable::~ColourTable()
+{
+    if (m_marks.size() == size_t(Cells)) {
+        passMemory().spareMarks = std::move(m_marks);
+    }
+}
+
 bool ColourTable::isBackgroundLike(QRgb rgb) const
 {
     const Rgb c = rgbOf(rgb);
@@ -493,9 +544,9 @@ __attribute__((target("avx2"))) bool lookUpRowAvx2(const std::uint32_t* src, std
                                                    int count, const std::uint32_t* marks,
                                                    std::uint32_t otherMark)
 {
-    const __m256i redMask = _mm256_set1_epi32(0x3F000);
-    const __m256i greenMask = _mm256_set1_epi32(0xFC0);
-    const __m256i blueMask = _mm256_set1_epi32(0x3F);
+    const __m256i redMask = _mm256_set1_epi32(int(ColourTable::RedMask));
+    const __m256i greenMask = _mm256_set1_epi32(int(ColourTable::GreenMask));
+    const __m256i blueMask = _mm256_set1_epi32(int(ColourTable::BlueMask));
     const __m256i other = _mm256_set1_epi32(int(otherMark));
     const __m256i zero = _mm256_setzero_si256();
     __m256i anyOpen = zero;
@@ -507,9 +558,10 @@ __attribute__((target("avx2"))) bool lookUpRowAvx2(const std::uint32_t* src, std
         for (int k = 0; k < 64; k += 8) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + k));
             const __m256i cell = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), redMask),
-                                _mm256_and_si256(_mm256_srli_epi32(v, 4), greenMask)),
-                _mm256_and_si256(_mm256_srli_epi32(v, 2), blueMask));
+                _mm256_or_si256(
+                    _mm256_and_si256(_mm256_srli_epi32(v, ColourTable::RedShift), redMask),
+                    _mm256_and_si256(_mm256_srli_epi32(v, ColourTable::GreenShift), greenMask)),
+                _mm256_and_si256(_mm256_srli_epi32(v, ColourTable::BlueShift), blueMask));
             const __m256i mark =
                 _mm256_i32gather_epi32(reinterpret_cast<const int*>(marks), cell, 4);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + k), mark);
@@ -572,23 +624,13 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
     // Runs of not-leaf pixels, row by row, joined 4-connected by a union-find: the
     // sets they make, whether a set reaches the span's border, and the colour sums
     // of the runs that might lie inside a leaf.
-    struct Run
-    {
-        int y = 0;
-        int x0 = 0;
-        int x1 = 0;
-    };
-    struct SetSums
-    {
-        bool border = false;
-        std::uint64_t n = 0;
-        std::uint64_t r = 0;
-        std::uint64_t g = 0;
-        std::uint64_t b = 0;
-    };
-    std::vector<Run> runs;
-    std::vector<int> parent;
-    std::vector<SetSums> sets;
+    PassMemory& memory = passMemory();
+    std::vector<Run>& runs = memory.runs;
+    std::vector<int>& parent = memory.parent;
+    std::vector<SetSums>& sets = memory.sets;
+    runs.clear();
+    parent.clear();
+    sets.clear();
     const auto rootOf = [&parent](int i) {
         while (parent[size_t(i)] != i) {
             parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
@@ -719,6 +761,11 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             std::fill(row + run.x0, row + run.x1 + 1, leafMark);
             leafPixels += run.x1 - run.x0 + 1;
         }
+    }
+    if (runs.capacity() > MostRunsKept) {
+        memory.runs = {};
+        memory.parent = {};
+        memory.sets = {};
     }
     return leafPixels;
 }

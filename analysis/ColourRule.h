@@ -40,8 +40,23 @@ class ColourTable
 public:
     static constexpr int Bits = 6;
     static constexpr int Cells = 1 << (3 * Bits);
+    // A colour 0xffRRGGBB's cell is RRRRR GGGGG BBBBB (at 5 bits) of its top bits.
+    static constexpr int RedShift = 24 - 3 * Bits;
+    static constexpr int GreenShift = 16 - 2 * Bits;
+    static constexpr int BlueShift = 8 - Bits;
+    static constexpr std::uint32_t BlueMask = (1u << Bits) - 1;
+    static constexpr std::uint32_t GreenMask = BlueMask << Bits;
+    static constexpr std::uint32_t RedMask = GreenMask << Bits;
     // What the table gives for a colour not decided yet.
     static constexpr std::uint32_t Open = 0;
+
+    ColourTable() = default;
+    ColourTable(const ColourTable&) = default;
+    ColourTable(ColourTable&&) = default;
+    ColourTable& operator=(const ColourTable&) = default;
+    ColourTable& operator=(ColourTable&&) = default;
+    // Leaves its table's memory to the thread's next table.
+    ~ColourTable();
 
     static ColourTable forPicture(const QImage& picture, const PixelSpan& span,
                                   const ColourExamples& examples,
@@ -64,7 +79,8 @@ public:
 
     static int index(std::uint32_t rgb)
     {
-        return int(((rgb >> 6) & 0x3F000u) | ((rgb >> 4) & 0xFC0u) | ((rgb >> 2) & 0x3Fu));
+        return int(((rgb >> RedShift) & RedMask) | ((rgb >> GreenShift) & GreenMask) |
+                   ((rgb >> BlueShift) & BlueMask));
     }
 
     // The main colours found, for checking.
