@@ -5,6 +5,7 @@
 
 #include "records/CsvFile.h"
 #include "records/DataFile.h"
+#include "tests/CameraExif.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -292,6 +293,11 @@ void images()
     save(t, "alpha.bmp", encoded(argb, "bmp"));
     save(t, "lossy.webp", encoded(rgb, "webp", 75));
     save(t, "alpha.webp", encoded(argb, "webp", 75));
+
+    // A phone's photographs: EXIF with the directory of the exposure it points to.
+    save(t, "phone-exif.jpg", testsupport::jpegWithExif(jpeg, testsupport::phoneExif()));
+    save(t, "phone-exif.png",
+         testsupport::pngWithExif(encoded(rgb, "png"), testsupport::phoneExif(false), false));
 }
 
 } // namespace
