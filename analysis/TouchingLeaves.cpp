@@ -48,6 +48,11 @@ constexpr double Widening = 1.6;
 // the two ends are at least this share of the neck apart: two margins that cross
 // part, the two sides of a narrow slit into the blade (a pale vein) do not.
 constexpr double Opening = 0.35;
+// Walking one to two times the neck's width along both arms from a corner, the two
+// ends are at least this share of the distance walked apart (opensAsAWedge()).
+// Crossing margins of made pairs and triples part by 0.29 of it and more, the sides
+// of the pale veins' slits on the real scans by 0.1 and less.
+constexpr double WedgeOpening = 0.2;
 // Each part is at least this many times the smallest leaf ...
 constexpr double PartOfLeaves = 4;
 // ... and at least this many pixels wide: narrower things are a leaf's ragged
@@ -260,6 +265,24 @@ double leastWidth(const Chain& chain, size_t i, size_t j)
         least = std::min(least, farthest);
     }
     return std::isfinite(least) ? least + 1 : 1;
+}
+
+// Whether the outline's two arms at point i part as a wedge's sides do: walking one,
+// one and a half and two times the neck's width along both, their ends are at least
+// WedgeOpening times the distance walked apart. Where two margins cross they part
+// so; a pale vein that the threshold turned into a slit into the blade has two sides
+// that run on side by side, the vein's width apart, and the sharp notch at its end
+// is no place where two leaves meet.
+bool opensAsAWedge(const Chain& chain, std::ptrdiff_t i, double neck)
+{
+    for (const double times : {1.0, 1.5, 2.0}) {
+        const double distance = std::max(times * neck, CloseIn);
+        const std::ptrdiff_t reach = pointsFor(chain, distance, 2);
+        if (norm(chain.at(i - reach) - chain.at(i + reach)) < WedgeOpening * distance) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A possible cut between the chain's points i and j.
@@ -500,6 +523,7 @@ private:
                     norm(chain.at(sj - wedge) - chain.at(sj + wedge)) < Opening * neck) {
                     continue;
                 }
+
                 // Both parts are leaves, much wider than the neck.
                 const double sweptOne = chain.area[j] - chain.area[i] + cross(q, p);
                 const double sweptAll =
@@ -507,6 +531,9 @@ private:
                 const double areaOne = std::abs(sweptOne) / 2 + arcOne / 2;
                 const double areaTwo = std::abs(sweptAll - sweptOne) / 2 + arcTwo / 2;
                 if (std::min(areaOne, areaTwo) < PartOfLeaves * m_minLeafPixels) {
+                    continue;
+                }
+                if (!opensAsAWedge(chain, si, neck) || !opensAsAWedge(chain, sj, neck)) {
                     continue;
                 }
                 if (!lineInside(p, q)) {

@@ -223,6 +223,34 @@ QPainterPath oakLeaf(double length, double breadth, int lobes, double depth, dou
     return profiledLeaf(length, breadth, side(0), side(0.5));
 }
 
+// The pale veins of oakLeaf(length, breadth, lobes, ...) as a threshold turns them
+// white: the midrib, `width` wide, from the base to the tip, and from it a vein
+// into each lobe that ends inside the blade, each a slit into the blade.
+QList<QPainterPath> paleVeins(double length, double breadth, int lobes, double width)
+{
+    const double half = length / 2;
+    const double spacing = length / (lobes + 0.5);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    QList<QPainterPath> veins;
+    QPainterPath midrib(QPointF(-half - 2, 0));
+    midrib.lineTo(half + 2, 0);
+    veins.push_back(stroker.createStroke(midrib));
+    for (const double shift : {0.0, 0.5}) {
+        const double up = shift == 0 ? -1 : 1; // the upper side's lobes, then the lower's
+        for (int i = 0; i < lobes; ++i) {
+            const double at = -half + (i + 0.5 + shift) * spacing;
+            const double top =
+                breadth / 2 * std::pow(std::max(0.0, 1 - std::pow(at / half, 2)), 0.35);
+            QPainterPath vein(QPointF(at - 0.4 * spacing, 0));
+            vein.lineTo(at, up * 0.65 * top);
+            veins.push_back(stroker.createStroke(vein));
+        }
+    }
+    return veins;
+}
+
 // A blade with a stalk from its base: straight or bent, `width` wide.
 QPainterPath stalkedLeaf(const QPainterPath& blade, double bladeLength, double stalkLength,
                          double width, double bend)
@@ -502,22 +530,30 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
 {
     QTest::addColumn<QPainterPath>("shape");
     QTest::addColumn<QList<QPainterPath>>("holes");
+    QTest::addColumn<int>("pieces"); // in the plain split
 
     const QList<QPainterPath> none;
-    QTest::newRow("palmate, 5 lobes") << palmateLeaf(300, 5) << none;
-    QTest::newRow("palmate, 3 lobes") << palmateLeaf(260, 3) << none;
-    QTest::newRow("palmate, 7 lobes") << palmateLeaf(320, 7) << none;
-    QTest::newRow("oak-like lobes") << oakLeaf(360, 220, 5, 0.4, 14) << none;
-    QTest::newRow("oak-like lobes, deep sinuses") << oakLeaf(400, 260, 4, 0.6, 12) << none;
-    QTest::newRow("waist of 50 %") << waistedLeaf(320, 140, 0.5) << none;
-    QTest::newRow("waist of 35 %") << waistedLeaf(320, 140, 0.35) << none;
-    QTest::newRow("waist of 25 %") << waistedLeaf(360, 160, 0.25) << none;
-    QTest::newRow("waist of 20 %") << waistedLeaf(300, 160, 0.20) << none;
+    QTest::newRow("palmate, 5 lobes") << palmateLeaf(300, 5) << none << 1;
+    QTest::newRow("palmate, 3 lobes") << palmateLeaf(260, 3) << none << 1;
+    QTest::newRow("palmate, 7 lobes") << palmateLeaf(320, 7) << none << 1;
+    QTest::newRow("oak-like lobes") << oakLeaf(360, 220, 5, 0.4, 14) << none << 1;
+    QTest::newRow("oak-like lobes, deep sinuses") << oakLeaf(400, 260, 4, 0.6, 12) << none << 1;
+    // Pale veins turned white by the threshold part the blade in two along the midrib,
+    // and each half has a slit into every lobe: the end of a slit is a sharp notch
+    // across from a sinus, but no place where two leaves meet.
+    QTest::newRow("oak-like lobes, pale veins")
+        << oakLeaf(400, 260, 4, 0.6, 12) << paleVeins(400, 260, 4, 3) << 2;
+    QTest::newRow("oak-like lobes, wide pale veins")
+        << oakLeaf(440, 300, 5, 0.5, 12) << paleVeins(440, 300, 5, 5) << 2;
+    QTest::newRow("waist of 50 %") << waistedLeaf(320, 140, 0.5) << none << 1;
+    QTest::newRow("waist of 35 %") << waistedLeaf(320, 140, 0.35) << none << 1;
+    QTest::newRow("waist of 25 %") << waistedLeaf(360, 160, 0.25) << none << 1;
+    QTest::newRow("waist of 20 %") << waistedLeaf(300, 160, 0.20) << none << 1;
     QTest::newRow("peanut") << QPainterPath(ellipseLeaf(150, 130).translated(-60, 0))
                                    .united(ellipseLeaf(150, 130).translated(60, 0))
                                    .united(ellipseLeaf(120, 70))
                                    .simplified()
-                            << none;
+                            << none << 1;
     QList<QPainterPath> holes;
     for (const QPointF& at : {QPointF(-60, -10), QPointF(10, 20), QPointF(60, -15)}) {
         QPainterPath hole;
@@ -528,7 +564,7 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
     QPainterPath nearMargin;
     nearMargin.addEllipse(QPointF(0, -44), 30, 12);
     holes.push_back(nearMargin);
-    QTest::newRow("holes") << ovateLeaf(300, 130) << holes;
+    QTest::newRow("holes") << ovateLeaf(300, 130) << holes << 1;
     // A bite out of the margin on each side.
     QList<QPainterPath> bites;
     for (const QPointF& at : {QPointF(-20, -70), QPointF(30, 62)}) {
@@ -536,20 +572,23 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
         bite.addEllipse(at, 22, 22);
         bites.push_back(bite);
     }
-    QTest::newRow("bitten margins") << ovateLeaf(300, 140) << bites;
-    QTest::newRow("straight stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 150, 6, 0) << none;
-    QTest::newRow("bent stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 180, 5, 0.6) << none;
-    QTest::newRow("thick stalk") << stalkedLeaf(ellipseLeaf(240, 120), 240, 120, 12, 0.2) << none;
+    QTest::newRow("bitten margins") << ovateLeaf(300, 140) << bites << 1;
+    QTest::newRow("straight stalk")
+        << stalkedLeaf(ovateLeaf(240, 110), 240, 150, 6, 0) << none << 1;
+    QTest::newRow("bent stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 180, 5, 0.6) << none << 1;
+    QTest::newRow("thick stalk") << stalkedLeaf(ellipseLeaf(240, 120), 240, 120, 12, 0.2) << none
+                                 << 1;
     QTest::newRow("heart-shaped with stalk")
-        << stalkedLeaf(cordateLeaf(240, 180), 240 - 0.28 * 240, 140, 6, 0.3) << none;
+        << stalkedLeaf(cordateLeaf(240, 180), 240 - 0.28 * 240, 140, 6, 0.3) << none << 1;
     QTest::newRow("narrow leaf with stalk")
-        << stalkedLeaf(ellipseLeaf(300, 50), 300, 120, 5, 0.4) << none;
+        << stalkedLeaf(ellipseLeaf(300, 50), 300, 120, 5, 0.4) << none << 1;
 }
 
 void TestTouchingLeaves::singleLeavesAreNeverCut()
 {
     QFETCH(QPainterPath, shape);
     QFETCH(QList<QPainterPath>, holes);
+    QFETCH(int, pieces);
     for (const double degrees : {0.0, 33.0, 90.0, 151.0}) {
         QPainterPath leaf = placed(shape, QPointF(0, 0), degrees);
         QList<QPainterPath> turnedHoles;
@@ -569,14 +608,17 @@ void TestTouchingLeaves::singleLeavesAreNeverCut()
         options.splitTouching = true;
         options.colours = &scan.picture;
         const LeafSplit split = splitLeaves(work, whole(work), 50, options);
-        if (split.leaves.size() != 1) {
+        // A leaf whose pale veins part it is in pieces already; none is cut further.
+        const LeafSplit plain = splitLeaves(work, whole(work), 50);
+        if (split.cuts != 0) {
             saveOverlay(scan.picture, split,
                         QStringLiteral("single-%1-%2")
                             .arg(QString::fromLatin1(QTest::currentDataTag()))
                             .arg(degrees));
         }
-        QCOMPARE(split.leaves.size(), 1);
         QCOMPARE(split.cuts, 0);
+        QCOMPARE(split.leaves.size(), plain.leaves.size());
+        QCOMPARE(plain.leaves.size(), pieces);
     }
 }
 
@@ -770,13 +812,7 @@ void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
                  {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
                  QDir::Files, QDir::Name)) {
             QTest::addRow("%s, suggested", qPrintable(name)) << folder.filePath(name) << true;
-            // At 300 the pale veins of the lobed leaf of leaves-white turn white and
-            // already part it into pieces, fringed with vein ends, and the cut parts
-            // such a piece further at the end of a vein: at the level the program
-            // suggests (414) the leaf is whole and is not cut.
-            if (!name.startsWith(QLatin1String("leaves-white"))) {
-                QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
-            }
+            QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
         }
     }
 }
