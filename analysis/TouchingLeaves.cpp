@@ -408,7 +408,12 @@ public:
                 }
             }
         }
-        out.append(placed(leaf));
+        LeafShape part = placed(leaf);
+        if (depth > 0) {
+            part.cutApart = true;
+            addColourSums(leaf, part);
+        }
+        out.append(part);
     }
 
 private:
@@ -837,6 +842,38 @@ private:
             part.cut(measured[k], depth + 1, out);
         }
         return true;
+    }
+
+    // The sums of the colours of `leaf`'s pixels into `part`: this cutter's picture
+    // holds the counted pixels of that one leaf.
+    void addColourSums(const LeafShape& leaf, LeafShape& part) const
+    {
+        if (m_colours == nullptr) {
+            return;
+        }
+        const bool direct = m_colours->format() == QImage::Format_RGB32 ||
+                            m_colours->format() == QImage::Format_ARGB32;
+        const QRect rows = leaf.bounds & m_picture.rect();
+        std::uint64_t sums[3] = {};
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            const auto* counted = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
+            const int colourY = y + m_offset.y();
+            const auto* colours =
+                direct ? reinterpret_cast<const QRgb*>(m_colours->constScanLine(colourY)) : nullptr;
+            for (int x = rows.left(); x <= rows.right(); ++x) {
+                if (isCountedPixel(counted[x])) {
+                    const int colourX = x + m_offset.x();
+                    const QRgb colour =
+                        direct ? colours[colourX] : m_colours->pixel(colourX, colourY);
+                    sums[0] += std::uint64_t(qRed(colour));
+                    sums[1] += std::uint64_t(qGreen(colour));
+                    sums[2] += std::uint64_t(qBlue(colour));
+                }
+            }
+        }
+        part.redSum = double(sums[0]);
+        part.greenSum = double(sums[1]);
+        part.blueSum = double(sums[2]);
     }
 
     // A leaf of this cutter's picture in the pixels of the picture split.

@@ -2,6 +2,7 @@
 #include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
+#include "analysis/Measurement.h"
 #include "analysis/ThresholdSuggestion.h"
 
 #include <QDir>
@@ -431,6 +432,8 @@ private Q_SLOTS:
     void edgeLeavesAreLeftOutAndCounted();
     void edgeStripsOfARealScanAreLeftOut();
     void coloursCutWhatTheShapeAloneDoesNot();
+    void cutLeavesHaveTheirMeanColour_data();
+    void cutLeavesHaveTheirMeanColour();
     void shapeOfKnownLeaves_data();
     void shapeOfKnownLeaves();
     void realScansKeepEveryLeafWhole_data();
@@ -732,6 +735,102 @@ void TestTouchingLeaves::coloursCutWhatTheShapeAloneDoesNot()
         const qint64 expected = truth[size_t(k)].pixels;
         QVERIFY2(std::abs(double(leaf.pixels - expected)) <= 0.03 * double(expected),
                  qPrintable(QStringLiteral("%1 pixels, %2 true").arg(leaf.pixels).arg(expected)));
+    }
+}
+
+void TestTouchingLeaves::cutLeavesHaveTheirMeanColour_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("a pair") << 2 << 3;
+    QTest::newRow("another pair") << 2 << 11;
+    QTest::newRow("a triple") << 3 << 7;
+}
+
+// Leaves cut apart get the mean colour of their own pixels, as the leaves that
+// were never joined do; those keep exactly the colour they have without the cut.
+void TestTouchingLeaves::cutLeavesHaveTheirMeanColour()
+{
+    QFETCH(int, count);
+    QFETCH(int, seed);
+    std::mt19937 random{quint32(seed)};
+    std::vector<MadeLeaf> made;
+    const QSize groupSize = touchingGroup(random, count, made).picture.size();
+    // Each leaf of the group in a colour of its own, and a leaf on its own beside it.
+    const QColor fills[] = {QColor(30, 140, 30), QColor(120, 90, 20), QColor(40, 60, 150)};
+    for (size_t k = 0; k < made.size(); ++k) {
+        made[k].colour = fills[k];
+    }
+    QPainterPath lone = ellipseLeaf(120, 60);
+    lone.translate(groupSize.width() + 100, groupSize.height() / 2.0);
+    made.push_back({lone, QColor(70, 120, 40)});
+    const MadeScan scan = drawScan(groupSize + QSize(230, 0), made);
+    const std::vector<Truth> truth = truthOf(scan.labels, count);
+
+    MeasurementRequest request;
+    request.region =
+        RegionBounds{0, 0, double(scan.picture.width()), double(scan.picture.height())};
+    request.scale = MeasureScale{1, 1, QStringLiteral("px")};
+    request.minLeafArea = 50;
+    QImage plainPicture = scan.picture;
+    const MeasurementResult plain = measurePicture(plainPicture, request);
+    request.split.splitTouching = true;
+    QImage cutPicture = scan.picture;
+    const MeasurementResult cut = measurePicture(cutPicture, request);
+    QCOMPARE(plain.leaves.split.leaves.size(), 2);
+    QCOMPARE(cut.leaves.split.leaves.size(), count + 1);
+    QCOMPARE(cut.leaves.split.specks, 0);
+
+    // The colours of every counted pixel, summed: the leaves' means share them out.
+    double total[3] = {};
+    for (int y = 0; y < cutPicture.height(); ++y) {
+        for (int x = 0; x < cutPicture.width(); ++x) {
+            if (isCountedPixel(cutPicture.pixel(x, y))) {
+                const QRgb colour = scan.picture.pixel(x, y);
+                total[0] += qRed(colour);
+                total[1] += qGreen(colour);
+                total[2] += qBlue(colour);
+            }
+        }
+    }
+    double shared[3] = {};
+    std::vector<char> used(size_t(count), 0);
+    for (qsizetype i = 0; i < cut.leaves.split.leaves.size(); ++i) {
+        const LeafShape& leaf = cut.leaves.split.leaves[i];
+        const LeafValues& values = cut.leaves.values[i];
+        QVERIFY2(values.meanRed >= 0, "a leaf without its mean colour");
+        const double means[3] = {values.meanRed, values.meanGreen, values.meanBlue};
+        for (int c = 0; c < 3; ++c) {
+            shared[c] += means[c] * double(leaf.pixels);
+        }
+        if (!leaf.cutApart) {
+            // The leaf on its own: exactly as without the cut.
+            const qsizetype j = plain.leaves.split.leaves[0].pixels == leaf.pixels ? 0 : 1;
+            QCOMPARE(plain.leaves.split.leaves[j].bounds, leaf.bounds);
+            QCOMPARE(values.meanRed, plain.leaves.values[j].meanRed);
+            QCOMPARE(values.meanGreen, plain.leaves.values[j].meanGreen);
+            QCOMPARE(values.meanBlue, plain.leaves.values[j].meanBlue);
+            continue;
+        }
+        // A part of the group: near the colour of the leaf it is, and no other's.
+        size_t best = 0;
+        for (size_t k = 1; k < truth.size(); ++k) {
+            const QPointF d = truth[k].centroid - leaf.centroid;
+            const QPointF e = truth[best].centroid - leaf.centroid;
+            if (std::hypot(d.x(), d.y()) < std::hypot(e.x(), e.y())) {
+                best = k;
+            }
+        }
+        QVERIFY(!used[best]);
+        used[best] = 1;
+        const QColor fill = fills[best];
+        const double apart =
+            std::hypot(means[0] - fill.red(), means[1] - fill.green(), means[2] - fill.blue());
+        QVERIFY2(apart < 8, qPrintable(QStringLiteral("%1 from its leaf's colour").arg(apart)));
+    }
+    for (int c = 0; c < 3; ++c) {
+        QVERIFY2(std::abs(shared[c] - total[c]) <= 1e-9 * total[c],
+                 qPrintable(QStringLiteral("%1 shared, %2 counted").arg(shared[c]).arg(total[c])));
     }
 }
 
