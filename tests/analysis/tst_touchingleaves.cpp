@@ -436,6 +436,7 @@ private Q_SLOTS:
     void cutLeavesHaveTheirMeanColour();
     void shapeOfKnownLeaves_data();
     void shapeOfKnownLeaves();
+    void touchingSampleIsCutIntoItsLeaves();
     void realScansKeepEveryLeafWhole_data();
     void realScansKeepEveryLeafWhole();
 };
@@ -899,6 +900,39 @@ void TestTouchingLeaves::shapeOfKnownLeaves()
     QVERIFY(values.circularity <= 1 && values.solidity <= 1);
 }
 
+// samples/touching-leaves.png, at the threshold the program suggests: the pair and
+// the row of three, each cut into its leaves, each within 3 % of the part of it that
+// shows (the pixels the drawing filled, as samples/README.md gives them).
+void TestTouchingLeaves::touchingSampleIsCutIntoItsLeaves()
+{
+    const QImage picture =
+        QImage(QStringLiteral(VERIMETRA_SOURCE_DIR "/samples/touching-leaves.png"))
+            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!picture.isNull());
+    // The leaves, above the ruler.
+    const PixelSpan leaves{0, 0, picture.width() - 1, 850};
+    const Result<int> suggested = suggestThreshold(picture, leaves);
+    QVERIFY(suggested.ok());
+    const QImage work = counted(picture, suggested.value());
+    const double minPixels = 5.906 * 5.906; // 1 mm^2 at 150 dpi
+    QCOMPARE(splitLeaves(work, leaves, minPixels).leaves.size(), 2);
+    SplitOptions options;
+    options.splitTouching = true;
+    options.colours = &picture;
+    const LeafSplit split = splitLeaves(work, leaves, minPixels, options);
+    QCOMPARE(split.cuts, 3);
+    // Numbered row by row: from the left, as the table of the samples lists them.
+    const qint64 truth[] = {65504, 56963, 47965, 41731, 46497};
+    QCOMPARE(split.leaves.size(), 5);
+    for (int k = 0; k < 5; ++k) {
+        const double error = double(split.leaves[k].pixels - truth[k]) / double(truth[k]);
+        QVERIFY2(std::abs(error) <= 0.03, qPrintable(QStringLiteral("leaf %1: %2 pixels, %3 true")
+                                                         .arg(k + 1)
+                                                         .arg(split.leaves[k].pixels)
+                                                         .arg(truth[k])));
+    }
+}
+
 // The real scans: splitting touching leaves keeps every leaf of them whole.
 void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
 {
@@ -910,6 +944,9 @@ void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
         for (const QString& name : folder.entryList(
                  {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
                  QDir::Files, QDir::Name)) {
+            if (name.startsWith(QLatin1String("touching-"))) {
+                continue; // leaves that touch: touchingSampleIsCutIntoItsLeaves()
+            }
             QTest::addRow("%s, suggested", qPrintable(name)) << folder.filePath(name) << true;
             QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
         }
