@@ -85,8 +85,11 @@ void csvFiles()
         10,
         300,
         QRect(10, 20, 100, 50),
+        1400,
+        1000,
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
-        QStringLiteral("1.0.0")};
+        QStringLiteral("1.0.0"),
+        QString()};
     save(t, "export", verimetra::writeCsvFile({leaf, {QStringLiteral("picture"), -0.0}}));
     save(t, "pandas",
          lit("\xEF\xBB\xBF,number,name,leaf,area,touches_edge,specks,threshold,region_left,"
