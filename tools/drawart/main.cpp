@@ -1385,8 +1385,7 @@ Sample drawTouchingLeaves(const QDir& out, bool& ok)
     };
     const LeafLook green{QColor(70, 132, 58), QColor(90, 146, 64), QColor(150, 190, 118), 0.07};
     const LeafLook dark{QColor(46, 104, 56), QColor(64, 118, 60), QColor(120, 164, 106), 0.07};
-    const LeafLook yellow{QColor(104, 126, 42), QColor(116, 134, 48), QColor(170, 180, 110),
-                          0.08};
+    const LeafLook yellow{QColor(104, 126, 42), QColor(116, 134, 48), QColor(170, 180, 110), 0.08};
 
     std::vector<Item> items;
     // The pair: the second slides in from the right onto the first.
@@ -1395,8 +1394,8 @@ Sample drawTouchingLeaves(const QDir& out, bool& ok)
     {
         LeafShape shape = blade(6.4, 1.9, 0.45);
         const QPainterPath fixed = items.back().place.map(items.back().shape.whole());
-        const QTransform place = slideUntilTouching(fixed, shape.whole(), QPointF(760, 650),
-                                                    -102.0, QPointF(-1, 0), 0.7 * 1.9 * pxPerCm);
+        const QTransform place = slideUntilTouching(fixed, shape.whole(), QPointF(760, 650), -102.0,
+                                                    QPointF(-1, 0), 0.7 * 1.9 * pxPerCm);
         items.push_back({shape, place, dark, QStringLiteral("pair, right (over the left)")});
     }
     // The row of three: each slides in from the right onto the one before.
@@ -1425,8 +1424,8 @@ Sample drawTouchingLeaves(const QDir& out, bool& ok)
         const QPainterPath whole = item.place.map(item.shape.whole());
         const QPainterPath bladeOnly = item.place.map(item.shape.blade());
         placed.filled = filledPixels(whole.subtracted(over), QTransform(), sample.size);
-        placed.petiole = placed.filled - filledPixels(bladeOnly.subtracted(over), QTransform(),
-                                                      sample.size);
+        placed.petiole =
+            placed.filled - filledPixels(bladeOnly.subtracted(over), QTransform(), sample.size);
         sample.leaves.push_back(placed);
         castShadow(canvas, layer, QPoint(2, 3), 3, 0.1);
         compose(canvas, layer);
