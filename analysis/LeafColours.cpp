@@ -129,6 +129,16 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
     }
     for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
         const LeafShape& leaf = report.split.leaves[i];
+        if (leaf.cutApart) {
+            // No connected set of its own: the cut summed its colours.
+            if (leaf.redSum >= 0 && leaf.pixels > 0) {
+                LeafValues& values = report.values[i];
+                values.meanRed = leaf.redSum / double(leaf.pixels);
+                values.meanGreen = leaf.greenSum / double(leaf.pixels);
+                values.meanBlue = leaf.blueSum / double(leaf.pixels);
+            }
+            continue;
+        }
         const SetSums* set = byShape.value(key(leaf.bounds, leaf.pixels), nullptr);
         if (set == nullptr || set->pixels == 0) {
             continue;

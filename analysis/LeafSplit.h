@@ -29,6 +29,14 @@ struct LeafShape
     QRect bounds;             // the pixels it spans
     bool touchesEdge = false; // it has pixels on the region's first or last row or column
     QPolygonF outline;        // its outer outline through the centres of its edge pixels
+    // A leaf cut apart from the leaves it touched (SplitOptions::splitTouching): no
+    // connected set of its own. The sums of its pixels' red, green and blue in the
+    // split's colours (SplitOptions::colours), summed as the cut parts its pixels;
+    // -1 without colours.
+    bool cutApart = false;
+    double redSum = -1;
+    double greenSum = -1;
+    double blueSum = -1;
 };
 
 // The counted pixels of a region split into leaves and specks.

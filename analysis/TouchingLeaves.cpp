@@ -48,6 +48,11 @@ constexpr double Widening = 1.6;
 // the two ends are at least this share of the neck apart: two margins that cross
 // part, the two sides of a narrow slit into the blade (a pale vein) do not.
 constexpr double Opening = 0.35;
+// Walking one to two times the neck's width along both arms from a corner, the two
+// ends are at least this share of the distance walked apart (opensAsAWedge()).
+// Crossing margins of made pairs and triples part by 0.29 of it and more, the sides
+// of the pale veins' slits on the real scans by 0.1 and less.
+constexpr double WedgeOpening = 0.2;
 // Each part is at least this many times the smallest leaf ...
 constexpr double PartOfLeaves = 4;
 // ... and at least this many pixels wide: narrower things are a leaf's ragged
@@ -262,6 +267,24 @@ double leastWidth(const Chain& chain, size_t i, size_t j)
     return std::isfinite(least) ? least + 1 : 1;
 }
 
+// Whether the outline's two arms at point i part as a wedge's sides do: walking one,
+// one and a half and two times the neck's width along both, their ends are at least
+// WedgeOpening times the distance walked apart. Where two margins cross they part
+// so; a pale vein that the threshold turned into a slit into the blade has two sides
+// that run on side by side, the vein's width apart, and the sharp notch at its end
+// is no place where two leaves meet.
+bool opensAsAWedge(const Chain& chain, std::ptrdiff_t i, double neck)
+{
+    for (const double times : {1.0, 1.5, 2.0}) {
+        const double distance = std::max(times * neck, CloseIn);
+        const std::ptrdiff_t reach = pointsFor(chain, distance, 2);
+        if (norm(chain.at(i - reach) - chain.at(i + reach)) < WedgeOpening * distance) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A possible cut between the chain's points i and j.
 struct Cut
 {
@@ -385,7 +408,12 @@ public:
                 }
             }
         }
-        out.append(placed(leaf));
+        LeafShape part = placed(leaf);
+        if (depth > 0) {
+            part.cutApart = true;
+            addColourSums(leaf, part);
+        }
+        out.append(part);
     }
 
 private:
@@ -500,6 +528,7 @@ private:
                     norm(chain.at(sj - wedge) - chain.at(sj + wedge)) < Opening * neck) {
                     continue;
                 }
+
                 // Both parts are leaves, much wider than the neck.
                 const double sweptOne = chain.area[j] - chain.area[i] + cross(q, p);
                 const double sweptAll =
@@ -507,6 +536,9 @@ private:
                 const double areaOne = std::abs(sweptOne) / 2 + arcOne / 2;
                 const double areaTwo = std::abs(sweptAll - sweptOne) / 2 + arcTwo / 2;
                 if (std::min(areaOne, areaTwo) < PartOfLeaves * m_minLeafPixels) {
+                    continue;
+                }
+                if (!opensAsAWedge(chain, si, neck) || !opensAsAWedge(chain, sj, neck)) {
                     continue;
                 }
                 if (!lineInside(p, q)) {
@@ -810,6 +842,38 @@ private:
             part.cut(measured[k], depth + 1, out);
         }
         return true;
+    }
+
+    // The sums of the colours of `leaf`'s pixels into `part`: this cutter's picture
+    // holds the counted pixels of that one leaf.
+    void addColourSums(const LeafShape& leaf, LeafShape& part) const
+    {
+        if (m_colours == nullptr) {
+            return;
+        }
+        const bool direct = m_colours->format() == QImage::Format_RGB32 ||
+                            m_colours->format() == QImage::Format_ARGB32;
+        const QRect rows = leaf.bounds & m_picture.rect();
+        std::uint64_t sums[3] = {};
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            const auto* counted = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
+            const int colourY = y + m_offset.y();
+            const auto* colours =
+                direct ? reinterpret_cast<const QRgb*>(m_colours->constScanLine(colourY)) : nullptr;
+            for (int x = rows.left(); x <= rows.right(); ++x) {
+                if (isCountedPixel(counted[x])) {
+                    const int colourX = x + m_offset.x();
+                    const QRgb colour =
+                        direct ? colours[colourX] : m_colours->pixel(colourX, colourY);
+                    sums[0] += std::uint64_t(qRed(colour));
+                    sums[1] += std::uint64_t(qGreen(colour));
+                    sums[2] += std::uint64_t(qBlue(colour));
+                }
+            }
+        }
+        part.redSum = double(sums[0]);
+        part.greenSum = double(sums[1]);
+        part.blueSum = double(sums[2]);
     }
 
     // A leaf of this cutter's picture in the pixels of the picture split.

@@ -15,8 +15,10 @@ namespace verimetra {
 // The cut: a leaf is cut along the straight line between two sharp inward corners of
 // its outline when that line is much narrower than the parts on both sides and the
 // outline widens fast away from it on both sides, as where two blades overlap along
-// a short stretch of margin; the bend into a lobe, a waist or a stalk is round or
-// its neck is as wide as what lies beyond it, and a hole is not on the outline.
+// a short stretch of margin, and the outline parts as a wedge from each corner; the
+// bend into a lobe, a waist or a stalk is round or its neck is as wide as what lies
+// beyond it, a hole is not on the outline, and the end of a pale vein turned into a
+// slit is a sharp corner whose two sides run on side by side.
 // Where `colours` (the picture as loaded, of the same size) is given and the two
 // sides differ in colour, less sharp corners are enough.
 QList<LeafShape> cutTouchingLeaves(const QImage& picture, const PixelSpan& span,

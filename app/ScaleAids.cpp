@@ -88,7 +88,7 @@ void ScaleAids::cmdScaleFromFile_Click()
 void ScaleAids::syncScaleFromFile()
 {
     const ScanResolution& resolution = m_session.state().resolution;
-    const bool offered = !m_session.loadedPicture().isNull() && resolution.isSquare();
+    const bool offered = !m_session.loadedPicture().isNull() && resolution.isScale();
     m_controls.cmdScaleFromFile->setText(
         offered
             ? tr("Use the scan's resolution (%1 dpi)").arg(QString::number(resolution.dpiX, 'g', 6))

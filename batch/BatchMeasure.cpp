@@ -39,6 +39,13 @@ public:
             .arg(x)
             .arg(y);
     }
+    static QString fromCamera()
+    {
+        return tr("the file comes from a camera (its EXIF records the exposure), whose "
+                  "resolution says nothing of the size of the leaves (--dpi auto): give "
+                  "--reference-area A with a reference object in the picture, or --dpi N or "
+                  "--pixels-per-unit P");
+    }
     static QString noThreshold(const QString& why)
     {
         return tr("%1 (--threshold auto): give --threshold N").arg(why);
@@ -76,6 +83,9 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         request.scale.knownLength = unitsPerInch(options.unit);
         break;
     case BatchOptions::Scale::DpiFromFile:
+        if (resolution.fromCamera) {
+            return failedBatchFile(file, MeasureText::fromCamera());
+        }
         if (!resolution.isKnown()) {
             return failedBatchFile(file, MeasureText::noResolution());
         }

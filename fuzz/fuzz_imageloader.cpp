@@ -6,12 +6,13 @@
 // the loader allocate gigabytes. Set VERIMETRA_FUZZ_VERBOSE=1 to see Qt's warnings.
 // A JPEG whose header passes the checks is also decoded through TurboJPEG and by Qt's
 // reader on their own: whatever TurboJPEG decodes, Qt's reader reads, to the same
-// pixels, bit for bit.
+// pixels, bit for bit. The resolution read from the file is in range, or none.
 
 #include "fuzz/LeakRoots.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/ScanResolution.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -136,5 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!loaded.error().isEmpty(), "a failure without a reason");
     }
     checkJpegAsQtReads(data, size);
+
+    // The resolution, read from the bytes as they are: one in range or none, on its
+    // own whether a camera took the picture.
+    const verimetra::ScanResolution resolution = verimetra::readScanResolution(data, qint64(size));
+    check(resolution.isKnown() || (resolution.dpiX == 0 && resolution.dpiY == 0),
+          "half a resolution");
+    check(!resolution.isKnown() || (resolution.dpiX >= 1 && resolution.dpiX <= 1e6 &&
+                                    resolution.dpiY >= 1 && resolution.dpiY <= 1e6),
+          "a resolution out of range");
+    check(!resolution.isScale() || !resolution.fromCamera, "a camera's resolution as a scale");
     return 0;
 }

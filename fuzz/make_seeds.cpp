@@ -5,6 +5,7 @@
 
 #include "records/CsvFile.h"
 #include "records/DataFile.h"
+#include "tests/CameraExif.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -84,8 +85,11 @@ void csvFiles()
         10,
         300,
         QRect(10, 20, 100, 50),
+        1400,
+        1000,
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
-        QStringLiteral("1.0.0")};
+        QStringLiteral("1.0.0"),
+        QString()};
     save(t, "export", verimetra::writeCsvFile({leaf, {QStringLiteral("picture"), -0.0}}));
     save(t, "pandas",
          lit("\xEF\xBB\xBF,number,name,leaf,area,touches_edge,specks,threshold,region_left,"
@@ -292,6 +296,11 @@ void images()
     save(t, "alpha.bmp", encoded(argb, "bmp"));
     save(t, "lossy.webp", encoded(rgb, "webp", 75));
     save(t, "alpha.webp", encoded(argb, "webp", 75));
+
+    // A phone's photographs: EXIF with the directory of the exposure it points to.
+    save(t, "phone-exif.jpg", testsupport::jpegWithExif(jpeg, testsupport::phoneExif()));
+    save(t, "phone-exif.png",
+         testsupport::pngWithExif(encoded(rgb, "png"), testsupport::phoneExif(false), false));
 }
 
 } // namespace

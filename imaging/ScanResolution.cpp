@@ -31,9 +31,35 @@ ScanResolution checked(double x, double y)
 
 // --- TIFF and EXIF: an image file directory -------------------------------------
 
+constexpr quint32 ExifDirectoryTag = 0x8769;
+
+// The tags a camera records of an exposure: ExposureTime, FNumber, ISO speed,
+// FocalLength and FocalLengthIn35mmFilm. Scanners record none of them.
+bool isExposureTag(quint32 tag)
+{
+    return tag == 0x829A || tag == 0x829D || tag == 0x8827 || tag == 0x920A || tag == 0xA405;
+}
+
+// Whether the directory at `ifd` holds an exposure tag; nothing when its entries are
+// not all within `t`.
+bool holdsExposure(const Reader& t, qint64 ifd)
+{
+    const qint64 entries = t.u16(ifd);
+    if (!t.has(ifd + 2, entries * 12)) {
+        return false;
+    }
+    for (qint64 i = 0; i < entries; ++i) {
+        if (isExposureTag(t.u16(ifd + 2 + 12 * i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first directory's XResolution (282), YResolution (283) and ResolutionUnit
-// (296: 1 none, 2 inch, 3 centimetre; inch when missing). `tiff` starts at the
-// byte-order mark.
+// (296: 1 none, 2 inch, 3 centimetre; inch when missing), and whether it or the
+// EXIF directory it points to (one step, no further) records an exposure. `tiff`
+// starts at the byte-order mark.
 ScanResolution fromTiffDirectory(const Reader& whole)
 {
     if (!whole.has(0, 8)) {
@@ -66,9 +92,11 @@ ScanResolution fromTiffDirectory(const Reader& whole)
     double x = 0;
     double y = 0;
     int unit = 2;
+    bool fromCamera = false;
     for (qint64 i = 0; i < entries; ++i) {
         const qint64 entry = ifd + 2 + 12 * i;
-        switch (t.u16(entry)) {
+        const quint32 tag = t.u16(entry);
+        switch (tag) {
         case 282:
             x = rational(entry);
             break;
@@ -78,28 +106,40 @@ ScanResolution fromTiffDirectory(const Reader& whole)
         case 296:
             unit = t.u16(entry + 2) == 3 ? int(t.u16(entry + 8)) : 0;
             break;
+        case ExifDirectoryTag:
+            // A LONG (4) or an IFD (13) offset; the directory itself is not followed
+            // further, so no chain of offsets can loop.
+            if ((t.u16(entry + 2) == 4 || t.u16(entry + 2) == 13) && t.u32(entry + 4) == 1) {
+                fromCamera = fromCamera || holdsExposure(t, t.u32(entry + 8));
+            }
+            break;
         default:
+            fromCamera = fromCamera || isExposureTag(tag);
             break;
         }
     }
+    ScanResolution r;
     if (unit == 3) {
-        return checked(x * CmPerInch, y * CmPerInch);
+        r = checked(x * CmPerInch, y * CmPerInch);
+    } else if (unit == 2) {
+        r = checked(x, y);
     }
-    if (unit == 2) {
-        return checked(x, y);
-    }
-    return {};
+    r.fromCamera = fromCamera;
+    return r;
 }
 
 // --- JPEG ------------------------------------------------------------------------
 
 ScanResolution fromJpeg(const Reader& b)
 {
+    ScanResolution jfif;
     ScanResolution exif;
-    // Markers up to the first scan; APP segments come before it.
+    bool exifRead = false;
+    // Markers up to the first scan; APP segments come before it. The JFIF density
+    // comes first; the EXIF is read too, for whether a camera took the picture.
     for (qint64 i = 2; b.has(i, 4);) {
         if (b.u8(i) != 0xFF) {
-            return exif;
+            break;
         }
         const quint32 marker = b.u8(i + 1);
         if (marker == 0xFF) {
@@ -115,24 +155,27 @@ ScanResolution fromJpeg(const Reader& b)
         }
         const qint64 body = i + 4;
         const qint64 bodySize = length - 2;
-        if (marker == 0xE0 && bodySize >= 12 && b.startsWith(body, "JFIF\0", 5)) {
+        if (marker == 0xE0 && !jfif.isKnown() && bodySize >= 12 &&
+            b.startsWith(body, "JFIF\0", 5)) {
             const quint32 units = b.u8(body + 7);
             const double x = b.u16(body + 8);
             const double y = b.u16(body + 10);
             if (units == 1) {
-                return checked(x, y);
+                jfif = checked(x, y);
+            } else if (units == 2) {
+                jfif = checked(x * CmPerInch, y * CmPerInch);
             }
-            if (units == 2) {
-                return checked(x * CmPerInch, y * CmPerInch);
-            }
-        } else if (marker == 0xE1 && !exif.isKnown() && bodySize > 6 &&
+        } else if (marker == 0xE1 && !exifRead && bodySize > 6 &&
                    b.startsWith(body, "Exif\0\0", 6)) {
+            exifRead = true;
             exif =
                 fromTiffDirectory(b.from(body + 6, std::min(bodySize, b.size() - body) - 6, true));
         }
         i = body + bodySize;
     }
-    return exif;
+    ScanResolution r = jfif.isKnown() ? jfif : exif;
+    r.fromCamera = exif.fromCamera;
+    return r;
 }
 
 // --- PNG -------------------------------------------------------------------------
@@ -148,22 +191,33 @@ double wholeDpiOf(quint32 pixelsPerMetre)
     return std::llround(whole / MetresPerInch) == qint64(pixelsPerMetre) ? whole : dpi;
 }
 
+// pHYs before the pixel data; an eXIf chunk (a TIFF header and directory) anywhere
+// before the end.
 ScanResolution fromPng(const Reader& b)
 {
+    ScanResolution phys;
+    bool fromCamera = false;
+    bool pixelsBegun = false;
     for (qint64 at = 8; b.has(at, 8);) {
         const qint64 length = b.u32(at);
-        if (b.startsWith(at + 4, "pHYs", 4)) {
-            if (length != 9 || b.u8(at + 16) != 1) {
-                return {}; // an aspect ratio only
+        if (!pixelsBegun && b.startsWith(at + 4, "pHYs", 4)) {
+            // A length other than 9, or unit 0, is an aspect ratio only: none.
+            if (length == 9 && b.u8(at + 16) == 1) {
+                phys = checked(wholeDpiOf(b.u32(at + 8)), wholeDpiOf(b.u32(at + 12)));
             }
-            return checked(wholeDpiOf(b.u32(at + 8)), wholeDpiOf(b.u32(at + 12)));
-        }
-        if (b.startsWith(at + 4, "IDAT", 4) || b.startsWith(at + 4, "IEND", 4)) {
-            break; // pHYs must come before the pixel data
+        } else if (!fromCamera && b.startsWith(at + 4, "eXIf", 4)) {
+            fromCamera =
+                fromTiffDirectory(b.from(at + 8, std::min(length, b.size() - at - 8), true))
+                    .fromCamera;
+        } else if (b.startsWith(at + 4, "IDAT", 4)) {
+            pixelsBegun = true;
+        } else if (b.startsWith(at + 4, "IEND", 4)) {
+            break;
         }
         at += 12 + length;
     }
-    return {};
+    phys.fromCamera = fromCamera;
+    return phys;
 }
 
 // --- BMP -------------------------------------------------------------------------

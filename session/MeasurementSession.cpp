@@ -251,6 +251,11 @@ Result<int> MeasurementSession::suggestedThreshold()
 Outcome MeasurementSession::useFileResolution(const QString& unit)
 {
     const ScanResolution& resolution = m_state.resolution;
+    if (!m_loaded.isNull() && resolution.fromCamera) {
+        return failed(tr("The image file comes from a camera, whose resolution says nothing "
+                         "of the size of the leaves: draw the scale line over an object of "
+                         "known length."));
+    }
     if (m_loaded.isNull() || !resolution.isKnown()) {
         return failed(tr("The image file records no resolution: draw the scale line over an "
                          "object of known length."));

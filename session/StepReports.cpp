@@ -42,7 +42,8 @@ ScaleCheck checkScaleLine(double lineDpi, const ScanResolution& file)
         return check;
     }
     const QString line = QString::number(lineDpi, 'f', 1);
-    if (!file.isSquare()) {
+    // A camera's resolution is no scale to check the line against.
+    if (!file.isScale()) {
         check.text = ReportText::tr("The line gives %1 dpi.").arg(line);
         return check;
     }

@@ -2,6 +2,7 @@
 #include "analysis/Conversion.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
+#include "analysis/Measurement.h"
 #include "analysis/ThresholdSuggestion.h"
 
 #include <QDir>
@@ -223,6 +224,34 @@ QPainterPath oakLeaf(double length, double breadth, int lobes, double depth, dou
     return profiledLeaf(length, breadth, side(0), side(0.5));
 }
 
+// The pale veins of oakLeaf(length, breadth, lobes, ...) as a threshold turns them
+// white: the midrib, `width` wide, from the base to the tip, and from it a vein
+// into each lobe that ends inside the blade, each a slit into the blade.
+QList<QPainterPath> paleVeins(double length, double breadth, int lobes, double width)
+{
+    const double half = length / 2;
+    const double spacing = length / (lobes + 0.5);
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    QList<QPainterPath> veins;
+    QPainterPath midrib(QPointF(-half - 2, 0));
+    midrib.lineTo(half + 2, 0);
+    veins.push_back(stroker.createStroke(midrib));
+    for (const double shift : {0.0, 0.5}) {
+        const double up = shift == 0 ? -1 : 1; // the upper side's lobes, then the lower's
+        for (int i = 0; i < lobes; ++i) {
+            const double at = -half + (i + 0.5 + shift) * spacing;
+            const double top =
+                breadth / 2 * std::pow(std::max(0.0, 1 - std::pow(at / half, 2)), 0.35);
+            QPainterPath vein(QPointF(at - 0.4 * spacing, 0));
+            vein.lineTo(at, up * 0.65 * top);
+            veins.push_back(stroker.createStroke(vein));
+        }
+    }
+    return veins;
+}
+
 // A blade with a stalk from its base: straight or bent, `width` wide.
 QPainterPath stalkedLeaf(const QPainterPath& blade, double bladeLength, double stalkLength,
                          double width, double bend)
@@ -403,8 +432,11 @@ private Q_SLOTS:
     void edgeLeavesAreLeftOutAndCounted();
     void edgeStripsOfARealScanAreLeftOut();
     void coloursCutWhatTheShapeAloneDoesNot();
+    void cutLeavesHaveTheirMeanColour_data();
+    void cutLeavesHaveTheirMeanColour();
     void shapeOfKnownLeaves_data();
     void shapeOfKnownLeaves();
+    void touchingSampleIsCutIntoItsLeaves();
     void realScansKeepEveryLeafWhole_data();
     void realScansKeepEveryLeafWhole();
 };
@@ -502,22 +534,30 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
 {
     QTest::addColumn<QPainterPath>("shape");
     QTest::addColumn<QList<QPainterPath>>("holes");
+    QTest::addColumn<int>("pieces"); // in the plain split
 
     const QList<QPainterPath> none;
-    QTest::newRow("palmate, 5 lobes") << palmateLeaf(300, 5) << none;
-    QTest::newRow("palmate, 3 lobes") << palmateLeaf(260, 3) << none;
-    QTest::newRow("palmate, 7 lobes") << palmateLeaf(320, 7) << none;
-    QTest::newRow("oak-like lobes") << oakLeaf(360, 220, 5, 0.4, 14) << none;
-    QTest::newRow("oak-like lobes, deep sinuses") << oakLeaf(400, 260, 4, 0.6, 12) << none;
-    QTest::newRow("waist of 50 %") << waistedLeaf(320, 140, 0.5) << none;
-    QTest::newRow("waist of 35 %") << waistedLeaf(320, 140, 0.35) << none;
-    QTest::newRow("waist of 25 %") << waistedLeaf(360, 160, 0.25) << none;
-    QTest::newRow("waist of 20 %") << waistedLeaf(300, 160, 0.20) << none;
+    QTest::newRow("palmate, 5 lobes") << palmateLeaf(300, 5) << none << 1;
+    QTest::newRow("palmate, 3 lobes") << palmateLeaf(260, 3) << none << 1;
+    QTest::newRow("palmate, 7 lobes") << palmateLeaf(320, 7) << none << 1;
+    QTest::newRow("oak-like lobes") << oakLeaf(360, 220, 5, 0.4, 14) << none << 1;
+    QTest::newRow("oak-like lobes, deep sinuses") << oakLeaf(400, 260, 4, 0.6, 12) << none << 1;
+    // Pale veins turned white by the threshold part the blade in two along the midrib,
+    // and each half has a slit into every lobe: the end of a slit is a sharp notch
+    // across from a sinus, but no place where two leaves meet.
+    QTest::newRow("oak-like lobes, pale veins")
+        << oakLeaf(400, 260, 4, 0.6, 12) << paleVeins(400, 260, 4, 3) << 2;
+    QTest::newRow("oak-like lobes, wide pale veins")
+        << oakLeaf(440, 300, 5, 0.5, 12) << paleVeins(440, 300, 5, 5) << 2;
+    QTest::newRow("waist of 50 %") << waistedLeaf(320, 140, 0.5) << none << 1;
+    QTest::newRow("waist of 35 %") << waistedLeaf(320, 140, 0.35) << none << 1;
+    QTest::newRow("waist of 25 %") << waistedLeaf(360, 160, 0.25) << none << 1;
+    QTest::newRow("waist of 20 %") << waistedLeaf(300, 160, 0.20) << none << 1;
     QTest::newRow("peanut") << QPainterPath(ellipseLeaf(150, 130).translated(-60, 0))
                                    .united(ellipseLeaf(150, 130).translated(60, 0))
                                    .united(ellipseLeaf(120, 70))
                                    .simplified()
-                            << none;
+                            << none << 1;
     QList<QPainterPath> holes;
     for (const QPointF& at : {QPointF(-60, -10), QPointF(10, 20), QPointF(60, -15)}) {
         QPainterPath hole;
@@ -528,7 +568,7 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
     QPainterPath nearMargin;
     nearMargin.addEllipse(QPointF(0, -44), 30, 12);
     holes.push_back(nearMargin);
-    QTest::newRow("holes") << ovateLeaf(300, 130) << holes;
+    QTest::newRow("holes") << ovateLeaf(300, 130) << holes << 1;
     // A bite out of the margin on each side.
     QList<QPainterPath> bites;
     for (const QPointF& at : {QPointF(-20, -70), QPointF(30, 62)}) {
@@ -536,20 +576,23 @@ void TestTouchingLeaves::singleLeavesAreNeverCut_data()
         bite.addEllipse(at, 22, 22);
         bites.push_back(bite);
     }
-    QTest::newRow("bitten margins") << ovateLeaf(300, 140) << bites;
-    QTest::newRow("straight stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 150, 6, 0) << none;
-    QTest::newRow("bent stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 180, 5, 0.6) << none;
-    QTest::newRow("thick stalk") << stalkedLeaf(ellipseLeaf(240, 120), 240, 120, 12, 0.2) << none;
+    QTest::newRow("bitten margins") << ovateLeaf(300, 140) << bites << 1;
+    QTest::newRow("straight stalk")
+        << stalkedLeaf(ovateLeaf(240, 110), 240, 150, 6, 0) << none << 1;
+    QTest::newRow("bent stalk") << stalkedLeaf(ovateLeaf(240, 110), 240, 180, 5, 0.6) << none << 1;
+    QTest::newRow("thick stalk") << stalkedLeaf(ellipseLeaf(240, 120), 240, 120, 12, 0.2) << none
+                                 << 1;
     QTest::newRow("heart-shaped with stalk")
-        << stalkedLeaf(cordateLeaf(240, 180), 240 - 0.28 * 240, 140, 6, 0.3) << none;
+        << stalkedLeaf(cordateLeaf(240, 180), 240 - 0.28 * 240, 140, 6, 0.3) << none << 1;
     QTest::newRow("narrow leaf with stalk")
-        << stalkedLeaf(ellipseLeaf(300, 50), 300, 120, 5, 0.4) << none;
+        << stalkedLeaf(ellipseLeaf(300, 50), 300, 120, 5, 0.4) << none << 1;
 }
 
 void TestTouchingLeaves::singleLeavesAreNeverCut()
 {
     QFETCH(QPainterPath, shape);
     QFETCH(QList<QPainterPath>, holes);
+    QFETCH(int, pieces);
     for (const double degrees : {0.0, 33.0, 90.0, 151.0}) {
         QPainterPath leaf = placed(shape, QPointF(0, 0), degrees);
         QList<QPainterPath> turnedHoles;
@@ -569,14 +612,17 @@ void TestTouchingLeaves::singleLeavesAreNeverCut()
         options.splitTouching = true;
         options.colours = &scan.picture;
         const LeafSplit split = splitLeaves(work, whole(work), 50, options);
-        if (split.leaves.size() != 1) {
+        // A leaf whose pale veins part it is in pieces already; none is cut further.
+        const LeafSplit plain = splitLeaves(work, whole(work), 50);
+        if (split.cuts != 0) {
             saveOverlay(scan.picture, split,
                         QStringLiteral("single-%1-%2")
                             .arg(QString::fromLatin1(QTest::currentDataTag()))
                             .arg(degrees));
         }
-        QCOMPARE(split.leaves.size(), 1);
         QCOMPARE(split.cuts, 0);
+        QCOMPARE(split.leaves.size(), plain.leaves.size());
+        QCOMPARE(plain.leaves.size(), pieces);
     }
 }
 
@@ -693,6 +739,102 @@ void TestTouchingLeaves::coloursCutWhatTheShapeAloneDoesNot()
     }
 }
 
+void TestTouchingLeaves::cutLeavesHaveTheirMeanColour_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("a pair") << 2 << 3;
+    QTest::newRow("another pair") << 2 << 11;
+    QTest::newRow("a triple") << 3 << 7;
+}
+
+// Leaves cut apart get the mean colour of their own pixels, as the leaves that
+// were never joined do; those keep exactly the colour they have without the cut.
+void TestTouchingLeaves::cutLeavesHaveTheirMeanColour()
+{
+    QFETCH(int, count);
+    QFETCH(int, seed);
+    std::mt19937 random{quint32(seed)};
+    std::vector<MadeLeaf> made;
+    const QSize groupSize = touchingGroup(random, count, made).picture.size();
+    // Each leaf of the group in a colour of its own, and a leaf on its own beside it.
+    const QColor fills[] = {QColor(30, 140, 30), QColor(120, 90, 20), QColor(40, 60, 150)};
+    for (size_t k = 0; k < made.size(); ++k) {
+        made[k].colour = fills[k];
+    }
+    QPainterPath lone = ellipseLeaf(120, 60);
+    lone.translate(groupSize.width() + 100, groupSize.height() / 2.0);
+    made.push_back({lone, QColor(70, 120, 40)});
+    const MadeScan scan = drawScan(groupSize + QSize(230, 0), made);
+    const std::vector<Truth> truth = truthOf(scan.labels, count);
+
+    MeasurementRequest request;
+    request.region =
+        RegionBounds{0, 0, double(scan.picture.width()), double(scan.picture.height())};
+    request.scale = MeasureScale{1, 1, QStringLiteral("px")};
+    request.minLeafArea = 50;
+    QImage plainPicture = scan.picture;
+    const MeasurementResult plain = measurePicture(plainPicture, request);
+    request.split.splitTouching = true;
+    QImage cutPicture = scan.picture;
+    const MeasurementResult cut = measurePicture(cutPicture, request);
+    QCOMPARE(plain.leaves.split.leaves.size(), 2);
+    QCOMPARE(cut.leaves.split.leaves.size(), count + 1);
+    QCOMPARE(cut.leaves.split.specks, 0);
+
+    // The colours of every counted pixel, summed: the leaves' means share them out.
+    double total[3] = {};
+    for (int y = 0; y < cutPicture.height(); ++y) {
+        for (int x = 0; x < cutPicture.width(); ++x) {
+            if (isCountedPixel(cutPicture.pixel(x, y))) {
+                const QRgb colour = scan.picture.pixel(x, y);
+                total[0] += qRed(colour);
+                total[1] += qGreen(colour);
+                total[2] += qBlue(colour);
+            }
+        }
+    }
+    double shared[3] = {};
+    std::vector<char> used(size_t(count), 0);
+    for (qsizetype i = 0; i < cut.leaves.split.leaves.size(); ++i) {
+        const LeafShape& leaf = cut.leaves.split.leaves[i];
+        const LeafValues& values = cut.leaves.values[i];
+        QVERIFY2(values.meanRed >= 0, "a leaf without its mean colour");
+        const double means[3] = {values.meanRed, values.meanGreen, values.meanBlue};
+        for (int c = 0; c < 3; ++c) {
+            shared[c] += means[c] * double(leaf.pixels);
+        }
+        if (!leaf.cutApart) {
+            // The leaf on its own: exactly as without the cut.
+            const qsizetype j = plain.leaves.split.leaves[0].pixels == leaf.pixels ? 0 : 1;
+            QCOMPARE(plain.leaves.split.leaves[j].bounds, leaf.bounds);
+            QCOMPARE(values.meanRed, plain.leaves.values[j].meanRed);
+            QCOMPARE(values.meanGreen, plain.leaves.values[j].meanGreen);
+            QCOMPARE(values.meanBlue, plain.leaves.values[j].meanBlue);
+            continue;
+        }
+        // A part of the group: near the colour of the leaf it is, and no other's.
+        size_t best = 0;
+        for (size_t k = 1; k < truth.size(); ++k) {
+            const QPointF d = truth[k].centroid - leaf.centroid;
+            const QPointF e = truth[best].centroid - leaf.centroid;
+            if (std::hypot(d.x(), d.y()) < std::hypot(e.x(), e.y())) {
+                best = k;
+            }
+        }
+        QVERIFY(!used[best]);
+        used[best] = 1;
+        const QColor fill = fills[best];
+        const double apart =
+            std::hypot(means[0] - fill.red(), means[1] - fill.green(), means[2] - fill.blue());
+        QVERIFY2(apart < 8, qPrintable(QStringLiteral("%1 from its leaf's colour").arg(apart)));
+    }
+    for (int c = 0; c < 3; ++c) {
+        QVERIFY2(std::abs(shared[c] - total[c]) <= 1e-9 * total[c],
+                 qPrintable(QStringLiteral("%1 shared, %2 counted").arg(shared[c]).arg(total[c])));
+    }
+}
+
 // The shape descriptors against the true values of known shapes.
 void TestTouchingLeaves::shapeOfKnownLeaves_data()
 {
@@ -758,6 +900,39 @@ void TestTouchingLeaves::shapeOfKnownLeaves()
     QVERIFY(values.circularity <= 1 && values.solidity <= 1);
 }
 
+// samples/touching-leaves.png, at the threshold the program suggests: the pair and
+// the row of three, each cut into its leaves, each within 3 % of the part of it that
+// shows (the pixels the drawing filled, as samples/README.md gives them).
+void TestTouchingLeaves::touchingSampleIsCutIntoItsLeaves()
+{
+    const QImage picture =
+        QImage(QStringLiteral(VERIMETRA_SOURCE_DIR "/samples/touching-leaves.png"))
+            .convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!picture.isNull());
+    // The leaves, above the ruler.
+    const PixelSpan leaves{0, 0, picture.width() - 1, 850};
+    const Result<int> suggested = suggestThreshold(picture, leaves);
+    QVERIFY(suggested.ok());
+    const QImage work = counted(picture, suggested.value());
+    const double minPixels = 5.906 * 5.906; // 1 mm^2 at 150 dpi
+    QCOMPARE(splitLeaves(work, leaves, minPixels).leaves.size(), 2);
+    SplitOptions options;
+    options.splitTouching = true;
+    options.colours = &picture;
+    const LeafSplit split = splitLeaves(work, leaves, minPixels, options);
+    QCOMPARE(split.cuts, 3);
+    // Numbered row by row: from the left, as the table of the samples lists them.
+    const qint64 truth[] = {65504, 56963, 47965, 41731, 46497};
+    QCOMPARE(split.leaves.size(), 5);
+    for (int k = 0; k < 5; ++k) {
+        const double error = double(split.leaves[k].pixels - truth[k]) / double(truth[k]);
+        QVERIFY2(std::abs(error) <= 0.03, qPrintable(QStringLiteral("leaf %1: %2 pixels, %3 true")
+                                                         .arg(k + 1)
+                                                         .arg(split.leaves[k].pixels)
+                                                         .arg(truth[k])));
+    }
+}
+
 // The real scans: splitting touching leaves keeps every leaf of them whole.
 void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
 {
@@ -769,14 +944,11 @@ void TestTouchingLeaves::realScansKeepEveryLeafWhole_data()
         for (const QString& name : folder.entryList(
                  {QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"), QStringLiteral("*.png")},
                  QDir::Files, QDir::Name)) {
-            QTest::addRow("%s, suggested", qPrintable(name)) << folder.filePath(name) << true;
-            // At 300 the pale veins of the lobed leaf of leaves-white turn white and
-            // already part it into pieces, fringed with vein ends, and the cut parts
-            // such a piece further at the end of a vein: at the level the program
-            // suggests (414) the leaf is whole and is not cut.
-            if (!name.startsWith(QLatin1String("leaves-white"))) {
-                QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
+            if (name.startsWith(QLatin1String("touching-"))) {
+                continue; // leaves that touch: touchingSampleIsCutIntoItsLeaves()
             }
+            QTest::addRow("%s, suggested", qPrintable(name)) << folder.filePath(name) << true;
+            QTest::addRow("%s, 300", qPrintable(name)) << folder.filePath(name) << false;
         }
     }
 }

@@ -3,6 +3,7 @@
 // kept for the next image, the unit beside the area and the status line.
 
 #include "BmpResolution.h"
+#include "CameraExif.h"
 #include "TestSupport.h"
 #include "app/SpinnerControl.h"
 #include "app/StepFrame.h"
@@ -10,6 +11,7 @@
 
 #include "analysis/Conversion.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void suggestedThresholdActsAsAUsersChange();
     void scanResolutionConfirmsAsOkDoes();
     void scanResolutionIsOfferedOnlyWhenRecorded();
+    void aCamerasResolutionIsNoScale_data();
+    void aCamerasResolutionIsNoScale();
     void drawnLineIsCheckedAgainstTheFile_data();
     void drawnLineIsCheckedAgainstTheFile();
     void keptScaleNeedsNoLineForTheNextImage();
@@ -178,6 +182,71 @@ void TestAidsWindow::scanResolutionIsOfferedOnlyWhenRecorded()
     QVERIFY(s.enabled("cmdScaleFromFile"));
     s.press("cmdPicUnload");
     QVERIFY(!s.enabled("cmdScaleFromFile"));
+}
+
+void TestAidsWindow::aCamerasResolutionIsNoScale_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("exif"); // a TIFF header and directories
+    QTest::addColumn<int>("dpi");         // the file's resolution
+    QTest::addColumn<QString>("offered"); // the button's caption
+    QTest::addColumn<QString>("check");   // on a line of 300 pixels said to be 2.54 cm
+
+    QTest::newRow("a phone's JPEG at 72 dpi")
+        << u"photo.jpg"_qs << testsupport::phoneExif() << 72 << u"Use the scan's resolution"_qs
+        << u"The line gives 300.0 dpi."_qs;
+    QTest::newRow("a phone's PNG at 96 dpi")
+        << u"photo.png"_qs << testsupport::phoneExif(false) << 96 << u"Use the scan's resolution"_qs
+        << u"The line gives 300.0 dpi."_qs;
+    QTest::newRow("a scanner's JPEG at 100 dpi, with its make and model")
+        << u"scan.jpg"_qs << testsupport::scannerExif() << 100
+        << u"Use the scan's resolution (100 dpi)"_qs
+        << u"Check the line: it gives 300.0 dpi, 200% from the file's 100 dpi."_qs;
+}
+
+void TestAidsWindow::aCamerasResolutionIsNoScale()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, exif);
+    QFETCH(int, dpi);
+    QFETCH(QString, offered);
+    QFETCH(QString, check);
+    Session s;
+    const int height = s.clientHeight();
+    QImage page = leafPage(height, 400);
+    page.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    page.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    const bool jpeg = name.endsWith(QLatin1String(".jpg"));
+    QVERIFY(page.save(&buffer, jpeg ? "JPEG" : "PNG", 100));
+    bytes = jpeg ? testsupport::jpegWithExif(bytes, exif)
+                 : testsupport::pngWithExif(bytes, exif, false);
+    const QString path = s.dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    s.open(path);
+
+    auto* fromFile = child<QPushButton>(s.window.get(), "cmdScaleFromFile");
+    QCOMPARE(fromFile->text(), offered);
+    const bool isScale = offered.contains(QLatin1String("dpi"));
+    QCOMPARE(fromFile->isEnabled(), isScale);
+    // A click on it sets no scale where it is not offered.
+    s.press("cmdScaleFromFile");
+    QCOMPARE(panelOpen(s, "frameBW"), isScale);
+
+    // A line is checked against a scanner's resolution only.
+    s.press("optScale");
+    s.setText("txtUnit", QStringLiteral("2.54"));
+    s.drag(QPointF(2, 2), QPointF(302, 2));
+    auto* label = child<QLabel>(s.window.get(), "lblScaleCheck");
+    QCOMPARE(label->text(), check);
+    QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(Qt::red), isScale);
+    s.press("cmdScaleOK");
+    QVERIFY(panelOpen(s, "frameBW"));
 }
 
 void TestAidsWindow::drawnLineIsCheckedAgainstTheFile_data()

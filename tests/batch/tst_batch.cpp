@@ -2,6 +2,7 @@
 // values, the scale and threshold options, faults, usage errors, shards, jobs and
 // the pictures for checking; and the same numbers as "Each leaf" of a session.
 
+#include "CameraExif.h"
 #include "MadePhotograph.h"
 
 #include "analysis/AreaMeasurement.h"
@@ -175,6 +176,8 @@ private Q_SLOTS:
     void scaleOptions_data();
     void scaleOptions();
     void suggestsTheThresholdOfEachFile();
+    void aCamerasResolutionIsNoScale_data();
+    void aCamerasResolutionIsNoScale();
     void aBrokenFileDoesNotStopTheRun();
     void anUnreadableFolderIsAFailedEntry();
     void noLeafAndNoFile();
@@ -359,6 +362,80 @@ void TestBatch::suggestsTheThresholdOfEachFile()
     QVERIFY2(rows[0].error.contains(QStringLiteral("same level")) &&
                  rows[0].error.endsWith(QStringLiteral("(--threshold auto): give --threshold N")),
              qPrintable(rows[0].error));
+}
+
+// The bytes of `picture` in `format`, recording `dpi`.
+QByteArray encoded(QImage picture, const char* format, int dpi)
+{
+    const int perMetre = int(std::lround(dpi / 0.0254));
+    picture.setDotsPerMeterX(perMetre);
+    picture.setDotsPerMeterY(perMetre);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format, 100);
+    return bytes;
+}
+
+void TestBatch::aCamerasResolutionIsNoScale_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fromCamera");
+    QTest::addColumn<double>("dpi"); // taken as the scale when not from a camera
+
+    const QImage picture = scan(1);
+    QTest::newRow("a phone's JPEG")
+        << testsupport::jpegWithExif(encoded(picture, "JPEG", 72), testsupport::phoneExif())
+        << u"photo.jpg"_qs << true << 0.0;
+    QTest::newRow("a phone's PNG") << testsupport::pngWithExif(encoded(picture, "PNG", 72),
+                                                               testsupport::phoneExif(false), false)
+                                   << u"photo.png"_qs << true << 0.0;
+    QTest::newRow("a scanner's JPEG, with its make and model")
+        << testsupport::jpegWithExif(encoded(picture, "JPEG", 100), testsupport::scannerExif())
+        << u"scan.jpg"_qs << false << 100.0;
+}
+
+void TestBatch::aCamerasResolutionIsNoScale()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(bool, fromCamera);
+    QFETCH(double, dpi);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    // Another file of the run, measured whatever the first is.
+    writePng(dir.filePath(QStringLiteral("z-scan.png")), scan(2), 254);
+
+    const Run run = runBatch({u"--dpi"_qs, u"auto"_qs, dir.path()});
+    COMPARE_EXIT(run, fromCamera ? 1 : 0);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    QCOMPARE(rows.size(), fromCamera ? 3 : 4);
+    QCOMPARE(QFileInfo(rows[0].provenance.imageFile).fileName(), name);
+    if (fromCamera) {
+        QVERIFY(std::isnan(rows[0].area));
+        QVERIFY2(rows[0].error.contains(QStringLiteral("comes from a camera")) &&
+                     rows[0].error.contains(QStringLiteral("--reference-area")),
+                 qPrintable(rows[0].error));
+        QVERIFY(run.err.contains(name.toUtf8() + ": " + rows[0].error.toUtf8()));
+    } else {
+        QVERIFY2(rows[0].error.isEmpty(), qPrintable(rows[0].error));
+        QVERIFY(qFuzzyCompare(rows[0].provenance.pixelsPerUnit, dpi / 2.54));
+    }
+    const ResultRecord& other = rows[fromCamera ? 1 : 2];
+    QVERIFY(other.error.isEmpty());
+    QVERIFY(qFuzzyCompare(other.provenance.pixelsPerUnit, 100.0));
+
+    // A scale given for the run measures the photograph as any picture.
+    const Run given = runBatch({u"--dpi"_qs, u"254"_qs, path});
+    COMPARE_EXIT(given, 0);
+    const QList<ResultRecord> measured = rowsOf(given.out);
+    QCOMPARE(measured.size(), 2);
+    QVERIFY(qFuzzyCompare(measured[0].provenance.pixelsPerUnit, 100.0));
 }
 
 void TestBatch::aBrokenFileDoesNotStopTheRun()

@@ -1,6 +1,7 @@
 // The resolution a scan's file records: JPEG (JFIF and EXIF), PNG, TIFF, BMP and
-// WebP, what records none, and damaged headers.
+// WebP, what records none, and damaged headers; and whether a camera took it.
 
+#include "CameraExif.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/ScanResolution.h"
 
@@ -11,6 +12,7 @@
 #include <QtEndian>
 
 using namespace verimetra;
+using namespace testsupport;
 
 namespace {
 
@@ -154,6 +156,8 @@ class TestScanResolution : public QObject
 private Q_SLOTS:
     void readsTheRecordedResolution_data();
     void readsTheRecordedResolution();
+    void tellsACameraFromAScanner_data();
+    void tellsACameraFromAScanner();
     void cutOffHeadersNeverReadOutside();
     void loadedPictureCarriesItTurned();
 };
@@ -209,18 +213,84 @@ void TestScanResolution::readsTheRecordedResolution()
     QCOMPARE(resolution.isSquare(), dpiX > 0 && dpiX == dpiY);
 }
 
+void TestScanResolution::tellsACameraFromAScanner_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("dpi"); // 0: none recorded
+    QTest::addColumn<bool>("fromCamera");
+
+    const ExifWriter be(true);
+    const ExifWriter le(false);
+    const QByteArray jpeg72 = written("JPEG", 72, 72);
+    const QByteArray png72 = written("PNG", 72, 72);
+    QTest::newRow("JPEG from a phone") << jpegWithExif(jpeg72, phoneExif()) << 72.0 << true;
+    QTest::newRow("JPEG from a phone, little-endian EXIF")
+        << jpegWithExif(jpeg72, phoneExif(false)) << 72.0 << true;
+    QTest::newRow("JPEG from a phone, EXIF after the JFIF segment")
+        << jpegWithExif(jpeg72.left(2), phoneExif()).insert(2, jpeg72.mid(2, 18)) + jpeg72.mid(20)
+        << 72.0 << true;
+    // What a flatbed scanner writes (a CanoScan LiDE 200 through Apple Image Capture):
+    // a make and model, and no exposure.
+    QTest::newRow("JPEG from a scanner, with its make and model")
+        << jpegWithExif(written("JPEG", 100, 100), scannerExif()) << 100.0 << false;
+    QTest::newRow("JPEG, a focal length in the first directory")
+        << jpegWithExif(jpeg72, le.tiff(seventyTwoDpi(le) << le.rational(0x920A, 50, 1))) << 72.0
+        << true;
+    QTest::newRow("JPEG, an ISO speed alone")
+        << jpegWithExif(jpeg72, be.tiff(seventyTwoDpi(be), {be.shortTag(0x8827, 400)})) << 72.0
+        << true;
+    QTest::newRow("JPEG, the EXIF directory without exposure")
+        << jpegWithExif(jpeg72, be.tiff(seventyTwoDpi(be), {be.shortTag(0xA001, 1)})) << 72.0
+        << false;
+    QTest::newRow("JPEG, the EXIF directory past the end")
+        << jpegWithExif(jpeg72, be.tiff(seventyTwoDpi(be), {}, 0xFFFFFF00u)) << 72.0 << false;
+    QTest::newRow("JPEG, the EXIF directory pointing back at the first")
+        << jpegWithExif(jpeg72, be.tiff(seventyTwoDpi(be), {}, 8)) << 72.0 << false;
+    QTest::newRow("JPEG without EXIF") << jpeg72 << 72.0 << false;
+    QTest::newRow("JPEG, the phone's EXIF only, no JFIF density")
+        << jpegWithExif(withJfif(0, 1, 1), phoneExif()) << 72.0 << true;
+    QTest::newRow("TIFF from a camera") << phoneExif(false) << 72.0 << true;
+    QTest::newRow("TIFF from a scanner") << scannerExif(false) << 100.0 << false;
+    QTest::newRow("WebP from a phone")
+        << webpWithExif(QByteArray("Exif\0\0", 6) + phoneExif(false)) << 72.0 << true;
+    QTest::newRow("PNG from a phone, eXIf before the pixels")
+        << pngWithExif(png72, phoneExif(), false) << 72.0 << true;
+    QTest::newRow("PNG from a phone, eXIf after the pixels")
+        << pngWithExif(png72, phoneExif(), true) << 72.0 << true;
+    QTest::newRow("PNG, a scanner's eXIf")
+        << pngWithExif(written("PNG", 300, 300), scannerExif(), false) << 300.0 << false;
+    QTest::newRow("PNG from a phone, no pHYs")
+        << pngWithExif(withPhys(0, 0, 0), phoneExif(), false) << 0.0 << true;
+}
+
+void TestScanResolution::tellsACameraFromAScanner()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, dpi);
+    QFETCH(bool, fromCamera);
+    const ScanResolution resolution = read(bytes);
+    QCOMPARE(resolution.fromCamera, fromCamera);
+    QVERIFY2(std::abs(resolution.dpiX - dpi) < 1e-3 && std::abs(resolution.dpiY - dpi) < 1e-3,
+             qPrintable(QStringLiteral("%1 x %2 dpi").arg(resolution.dpiX).arg(resolution.dpiY)));
+    // Only a scanner's resolution is a scale.
+    QCOMPARE(resolution.isScale(), dpi > 0 && !fromCamera);
+}
+
 void TestScanResolution::cutOffHeadersNeverReadOutside()
 {
     // Every prefix of each kind of file: a resolution or none, never a read past the
-    // end (the sanitizers' build would tell).
+    // end (the sanitizers' build would tell). Phones' EXIF is in the first 400 bytes.
     for (const QByteArray& whole :
          {written("JPEG", 300, 300), withExif(exifSegment(600, 1, 600, 1, 2)),
           written("PNG", 300, 300), written("TIFF", 300, 300), written("BMP", 300, 300),
-          webpWithExif(exifSegment(600, 1, 600, 1, 2).mid(4))}) {
+          webpWithExif(exifSegment(600, 1, 600, 1, 2).mid(4)),
+          jpegWithExif(written("JPEG", 300, 300), phoneExif()),
+          pngWithExif(written("PNG", 300, 300), phoneExif(false), false)}) {
         for (qsizetype n = 0; n < std::min<qsizetype>(whole.size(), 400); ++n) {
             const QByteArray cut(whole.constData(), n); // a copy of exactly n bytes
             const ScanResolution resolution = read(cut);
-            QVERIFY(!resolution.isKnown() || resolution.dpiX == 300 || resolution.dpiX == 600);
+            QVERIFY(!resolution.isKnown() || resolution.dpiX == 300 || resolution.dpiX == 600 ||
+                    resolution.dpiX == 72); // the phone's EXIF, once the JFIF is cut off
         }
     }
 }
@@ -242,6 +312,21 @@ void TestScanResolution::loadedPictureCarriesItTurned()
     QCOMPARE(loaded.value().picture.size(), QSize(30, 40));
     QCOMPARE(loaded.value().resolution.dpiX, 600.0);
     QCOMPARE(loaded.value().resolution.dpiY, 300.0);
+    QVERIFY(!loaded.value().resolution.fromCamera);
+
+    // A phone's turned photograph is still a camera's.
+    const ExifWriter w(true);
+    QList<ExifTag> first = seventyTwoDpi(w);
+    first.prepend(w.shortTag(274, 6));
+    const QString phone = dir.filePath(QStringLiteral("phone.jpg"));
+    QFile photo(phone);
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write(jpegWithExif(written("JPEG", 72, 72), w.tiff(first, {w.rational(0x829A, 1, 60)})));
+    photo.close();
+    const Result<LoadedImage> turned = loadImage(phone);
+    QVERIFY2(turned.ok(), qPrintable(turned.error()));
+    QCOMPARE(turned.value().picture.size(), QSize(30, 40));
+    QVERIFY(turned.value().resolution.fromCamera);
 }
 
 QTEST_GUILESS_MAIN(TestScanResolution)

@@ -3,6 +3,7 @@
 // next image.
 
 #include "BmpResolution.h"
+#include "CameraExif.h"
 #include "analysis/Conversion.h"
 #include "imaging/ImageLoader.h"
 #include "session/MeasurementSession.h"
@@ -255,14 +256,23 @@ void TestScaleAids::fileResolutionIsRefused_data()
     QTest::addColumn<double>("dpi");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("exif"); // put into a JPEG's APP1 when not empty
     QTest::newRow("no resolution recorded")
         << QStringLiteral("scan.bmp") << 0.0 << QStringLiteral("cm")
         << QStringLiteral("The image file records no resolution: draw the scale line over an "
-                          "object of known length.");
+                          "object of known length.")
+        << QByteArray();
     QTest::newRow("a unit that is no length")
         << QStringLiteral("scan.png") << 300.0 << QStringLiteral("leaves")
         << QStringLiteral("\"leaves\" is not a unit of length that a resolution can be turned "
-                          "into. Choose cm, mm, m or in, or draw the scale line.");
+                          "into. Choose cm, mm, m or in, or draw the scale line.")
+        << QByteArray();
+    QTest::newRow("a phone's photograph at 72 dpi")
+        << QStringLiteral("photo.jpg") << 72.0 << QStringLiteral("cm")
+        << QStringLiteral("The image file comes from a camera, whose resolution says nothing "
+                          "of the size of the leaves: draw the scale line over an object of "
+                          "known length.")
+        << testsupport::phoneExif();
 }
 
 void TestScaleAids::fileResolutionIsRefused()
@@ -271,9 +281,19 @@ void TestScaleAids::fileResolutionIsRefused()
     QFETCH(double, dpi);
     QFETCH(QString, unit);
     QFETCH(QString, reason);
+    QFETCH(QByteArray, exif);
     const QString format = QFileInfo(name).suffix().toUpper();
+    const QString path =
+        write(name, scan(), dpi, format == u"JPG"_qs ? "JPEG" : qPrintable(format));
+    if (!exif.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray photo = testsupport::jpegWithExif(file.readAll(), exif);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(photo), photo.size());
+    }
     MeasurementSession session;
-    openAt(session, write(name, scan(), dpi, qPrintable(format)), 450, unit);
+    openAt(session, path, 450, unit);
     const Outcome set = session.useFileResolution(unit);
     QVERIFY(!set.ok());
     QCOMPARE(set.error(), reason);

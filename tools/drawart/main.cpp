@@ -6,6 +6,7 @@
 //   samples/leaves-white.jpg         three leaves and a ruler on a white scanner bed
 //   samples/pale-leaf-shadow.jpg     a pale leaf with a soft shadow on light grey, and a ruler
 //   samples/small-leaves.png         many small leaves and a ruler
+//   samples/touching-leaves.png      a pair and a row of three leaves that touch, and a ruler
 //   samples/README.md                size, scale and the true area of every leaf drawn
 //
 // Usage: QT_QPA_PLATFORM=offscreen drawart <top folder of the source tree>
@@ -1325,6 +1326,115 @@ Sample drawSmallLeaves(const QDir& out, bool& ok)
     return sample;
 }
 
+// Slides `moving` (placed by `place` at `from`) in steps of 2 pixels along `step` until
+// it overlaps `fixed` (in the picture) along a stretch of margin `stretch` pixels long:
+// the length of the box of the two paths' common part. Gives the place it stops at.
+QTransform slideUntilTouching(const QPainterPath& fixed, const QPainterPath& moving, QPointF from,
+                              double angle, QPointF step, double stretch)
+{
+    QPointF base = from;
+    for (int i = 0; i < 1000; ++i) {
+        const QPainterPath common = fixed.intersected(placeAt(base, angle).map(moving));
+        const QRectF box = common.boundingRect();
+        if (!common.isEmpty() && std::hypot(box.width(), box.height()) >= stretch) {
+            break;
+        }
+        base += step * 2;
+    }
+    return placeAt(base, angle);
+}
+
+Sample drawTouchingLeaves(const QDir& out, bool& ok)
+{
+    Sample sample;
+    sample.file = QStringLiteral("touching-leaves.png");
+    sample.title = QStringLiteral("Touching leaves");
+    sample.about = QStringLiteral(
+        "Five leaves on a white scanner bed, with a ruler: a pair on the left and a row of "
+        "three on the right, each leaf lying over the one before it along a short stretch of "
+        "margin (about a third of its breadth). Lossless PNG with a little noise. A leaf's "
+        "true area is the part of it that shows: what the leaves after it cover is left out "
+        "(\"Split touching leaves\" should find each leaf within about 3 % of it).");
+    sample.size = QSize(1400, 1000);
+    Random random(2727);
+    ValueNoise noise(random, 512);
+    QImage canvas(sample.size, QImage::Format_RGB32);
+    paintScannerBed(canvas, QColor(247, 247, 245), QColor(238, 238, 235));
+    sample.ruler = paintRuler(canvas, QPointF(50, 885), 21);
+
+    struct Item
+    {
+        LeafShape shape;
+        QTransform place;
+        LeafLook look;
+        QString description;
+    };
+    const auto blade = [&random](double lengthCm, double halfWidthCm, double widestAt) {
+        BladeParams b;
+        b.length = lengthCm * pxPerCm;
+        b.halfWidth = halfWidthCm * pxPerCm;
+        b.widestAt = widestAt;
+        b.tipPower = 0.9;
+        b.bend = random.uniform(-0.03, 0.03);
+        b.wobble = 0.02;
+        b.secondaryVeins = 6;
+        b.midribWidth = 4.0;
+        b.petioleLength = 0.8 * pxPerCm;
+        b.petioleWidth = 4.5;
+        return makeBlade(b, random);
+    };
+    const LeafLook green{QColor(70, 132, 58), QColor(90, 146, 64), QColor(150, 190, 118), 0.07};
+    const LeafLook dark{QColor(46, 104, 56), QColor(64, 118, 60), QColor(120, 164, 106), 0.07};
+    const LeafLook yellow{QColor(104, 126, 42), QColor(116, 134, 48), QColor(170, 180, 110), 0.08};
+
+    std::vector<Item> items;
+    // The pair: the second slides in from the right onto the first.
+    items.push_back({blade(7.0, 2.0, 0.42), placeAt(QPointF(230, 660), -78.0), green,
+                     QStringLiteral("pair, left")});
+    {
+        LeafShape shape = blade(6.4, 1.9, 0.45);
+        const QPainterPath fixed = items.back().place.map(items.back().shape.whole());
+        const QTransform place = slideUntilTouching(fixed, shape.whole(), QPointF(760, 650), -102.0,
+                                                    QPointF(-1, 0), 0.7 * 1.9 * pxPerCm);
+        items.push_back({shape, place, dark, QStringLiteral("pair, right (over the left)")});
+    }
+    // The row of three: each slides in from the right onto the one before.
+    items.push_back({blade(6.0, 1.7, 0.4), placeAt(QPointF(760, 650), -84.0), yellow,
+                     QStringLiteral("row, left")});
+    const char* names[] = {"row, middle (over the left)", "row, right (over the middle)"};
+    for (int k = 0; k < 2; ++k) {
+        LeafShape shape = blade(5.6 + 0.6 * k, 1.6, 0.45);
+        const QPainterPath fixed = items.back().place.map(items.back().shape.whole());
+        const double angle = k == 0 ? -96.0 : -80.0;
+        const QTransform place =
+            slideUntilTouching(fixed, shape.whole(), QPointF(1500, 640 - 30 * k), angle,
+                               QPointF(-1, 0), 0.65 * 1.6 * pxPerCm);
+        items.push_back({shape, place, k == 0 ? green : dark, QString::fromLatin1(names[k])});
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        QImage layer = emptyLayer(sample.size);
+        PlacedLeaf placed =
+            paintLeaf(layer, item.shape, item.place, item.look, noise, item.description);
+        // What shows of it: the leaves after it lie over it.
+        QPainterPath over;
+        for (size_t j = i + 1; j < items.size(); ++j) {
+            over = over.united(items[j].place.map(items[j].shape.whole()));
+        }
+        const QPainterPath whole = item.place.map(item.shape.whole());
+        const QPainterPath bladeOnly = item.place.map(item.shape.blade());
+        placed.filled = filledPixels(whole.subtracted(over), QTransform(), sample.size);
+        placed.petiole =
+            placed.filled - filledPixels(bladeOnly.subtracted(over), QTransform(), sample.size);
+        sample.leaves.push_back(placed);
+        castShadow(canvas, layer, QPoint(2, 3), 3, 0.1);
+        compose(canvas, layer);
+    }
+    addSensorNoise(canvas, random, 1.2);
+    ok = saveImage(canvas, out.filePath(QStringLiteral("samples/") + sample.file), 0) && ok;
+    return sample;
+}
+
 QString samplesReadme(const std::vector<Sample>& samples)
 {
     QString md;
@@ -1582,6 +1692,7 @@ int main(int argc, char** argv)
     samples.push_back(drawLeavesOnWhite(out, ok));
     samples.push_back(drawPaleLeafWithShadow(out, ok));
     samples.push_back(drawSmallLeaves(out, ok));
+    samples.push_back(drawTouchingLeaves(out, ok));
     const QString photograph = drawPhotograph(out, ok);
     ok = saveText(samplesReadme(samples) + photograph,
                   out.filePath(QStringLiteral("samples/README.md"))) &&

@@ -1,5 +1,7 @@
-// Walks through one measurement of samples/leaves-white.jpg in the real program
-// and saves a screenshot of the screen after each step, for the README.
+// Walks through one measurement of samples/leaves-white.jpg in the real program,
+// then through the other samples (every leaf at once, leaves by colour, touching
+// leaves cut apart), and saves a screenshot of the screen after each step, for the
+// README.
 // Run under an X server (Xvfb) with the xcb platform:
 //   verimetra-tour <samples folder> <output folder>
 
@@ -145,5 +147,27 @@ int main(int argc, char* argv[])
     press("cmdConvert");
     press("cmdEachLeaf");
     shoot(out, "12-by-colour");
+
+    // Touching leaves cut apart: a pair and a row of three, at the suggested threshold;
+    // the selection leaves the ruler out.
+    chooseFile(QDir(samples).filePath(QStringLiteral("touching-leaves.png")));
+    press("cmdImport");
+    const double t = window.session().state().fit.ratio;
+    auto onTouching = [t](double x, double y) { return QPointF(x * t, y * t); };
+    press("cmdScaleFromFile");
+    child<QAbstractButton>(w, "chkByColour")->click(); // back to the threshold
+    child<QAbstractButton>(w, "chkRegion")->click();
+    sendMouse(picture, QEvent::MouseButtonPress, onTouching(4, 4));
+    sendMouse(picture, QEvent::MouseMove, onTouching(1396, 850));
+    sendMouse(picture, QEvent::MouseButtonRelease, onTouching(1396, 850));
+    press("cmdRegionOK");
+    press("cmdAutoThreshold");
+    press("cmdConvert");
+    child<QAbstractButton>(w, "chkSplitTouching")->click();
+    press("cmdEachLeaf");
+    // The leaves lie across the middle of the picture, which is wider than the window.
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
+    view->verticalScrollBar()->setValue(0);
+    shoot(out, "13-split-touching");
     return 0;
 }
