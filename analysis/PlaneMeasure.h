@@ -1,0 +1,25 @@
+#pragma once
+
+#include "analysis/LeafReport.h"
+#include "analysis/PlaneMap.h"
+#include "analysis/Region.h"
+
+#include <QImage>
+
+namespace verimetra {
+
+// The area on the plane of the counted pixels of `span` in `counted` (as the count
+// marked them): each pixel weighs its own area on the plane, taken at its centre.
+double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const PlaneMap& plane);
+
+// The leaves of `report` measured on the plane: each leaf's area is the sum of its
+// pixels' areas on the plane (a leaf cut from touching ones: its pixels times the
+// mean area on the plane of the pixels within its outline); its holes, perimeter,
+// length and width are taken onto the plane along its outline; circularity and the
+// aspect ratio follow from those. The specks and the leaves left out at the edge
+// share `otherArea` (unit^2, the plane area of the counted pixels that are no leaf)
+// by their pixels. The centroids stay in pixels of the picture.
+void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& plane,
+                  double countedArea);
+
+} // namespace verimetra
