@@ -89,6 +89,10 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         request.scale.lineLength = options.pixelsPerUnit;
         request.scale.knownLength = 1.0;
         break;
+    case BatchOptions::Scale::Reference:
+        // Found in the picture as it is measured.
+        request.reference = options.reference;
+        break;
     }
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
@@ -128,6 +132,9 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     }
 
     const MeasurementResult measured = measurePicture(picture, request);
+    if (!measured.error.isEmpty()) {
+        return failedBatchFile(file, measured.error);
+    }
     const QString name = leafNameOf(QFileInfo(file.image).fileName());
     const LeafSplit& split = measured.leaves.split;
     result.leaves = split.leaves.size();

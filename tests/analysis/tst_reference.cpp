@@ -7,6 +7,7 @@
 #include "analysis/PlaneMap.h"
 #include "analysis/ReferenceObject.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <cmath>
@@ -126,6 +127,8 @@ private Q_SLOTS:
     void largestAndSmallest();
     void clickedObject_data();
     void clickedObject();
+    void leafColouredSquareInRealPhotograph_data();
+    void leafColouredSquareInRealPhotograph();
 };
 
 void TestReference::planeMapTakesCornersToSquare_data()
@@ -447,6 +450,36 @@ void TestReference::clickedObject()
     const Result<ReferenceObject> leaf = referenceAt(made.picture, made.leafCentres[3].toPoint());
     QVERIFY(leaf.ok());
     QVERIFY(!leaf.value().square);
+}
+
+void TestReference::leafColouredSquareInRealPhotograph_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::newRow("by colour") << int(Rule::Colour);
+}
+
+void TestReference::leafColouredSquareInRealPhotograph()
+{
+    QFETCH(int, rule);
+    const QString path = QStringLiteral(VERIMETRA_SCANS_DIR "/la_leaves.jpg");
+    if (!QFile::exists(path)) {
+        QSKIP("the real photographs are not here");
+    }
+    QImage picture(path);
+    QVERIFY(!picture.isNull());
+    picture.convertTo(QImage::Format_RGB32);
+    const MeasurementResult result = measure(picture, Rule(rule), byArea(4.0));
+    QVERIFY2(result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(result.reference && result.reference->square);
+    QCOMPARE(result.leaves.values.size(), 5);
+    // The square lies at the bottom, below the middle leaf, about 35 pixels a side:
+    // 2 cm of it are its width.
+    const QRect square = result.reference->bounds;
+    QVERIFY(square.top() > 290 && square.left() > 120 && square.right() < 190);
+    QCOMPARE_LE(std::abs(result.provenance.pixelsPerUnit / (square.width() / 2.0) - 1), 0.05);
+    for (const LeafValues& v : result.leaves.values) {
+        QVERIFY(!square.contains(QPointF(v.centroidX, v.centroidY).toPoint()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReference)
