@@ -173,16 +173,10 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
     report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
     report.edgeArea = double(report.split.edgePixels) * report.scale.areaPerPixel;
     if (plane) {
-        // Every counted pixel by its own area on the plane; the reference's pixels
-        // (when it was counted) by the plane's area of the square over its pixels.
-        double total = planeAreaOfCounted(picture, span, *plane);
-        if (object.countedPixels > 0 && object.pixels > 0) {
-            total -= double(object.countedPixels) * spec.knownSide * spec.knownSide /
-                     pixelsOfReference(object, spec);
-        }
+        // Each leaf's pixels by their own areas on the plane; the reference is out of
+        // the split already.
         report.plane = plane;
-        placeOnPlane(report, picture, *plane, total);
-        result.steps.measuredArea = total;
+        result.steps.measuredArea = placeOnPlane(report, picture, span, *plane);
     }
     addLeafColours(report, picture, original);
 }

@@ -7,21 +7,29 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace verimetra {
 
 namespace {
 
-// The sum of the plane areas of pixels x0 .. x1 of row y.
+// The sum of the plane areas of pixels x0 .. x1 of row y: |det H| / w^3 at each
+// pixel's centre. Along a row w changes by h6 a pixel; the sum is taken as the
+// integral of 1 / w^3 across the run's pixels, which it matches to a part in 10^8
+// for the slopes of a picture taken at a slant, in a constant time per run.
 double runArea(const PlaneMap& plane, int y, int x0, int x1)
 {
-    double sum = 0;
-    const double yc = y + 0.5;
-    for (int x = x0; x <= x1; ++x) {
-        sum += plane.areaAt(x + 0.5, yc);
+    const double step = plane.coefficients()[6];
+    const double wFrom = plane.denominator(x0, y + 0.5);     // left edge of the first pixel
+    const double wTo = plane.denominator(x1 + 1.0, y + 0.5); // right edge of the last
+    const double det = std::abs(plane.determinant());
+    if (std::abs(step * double(x1 - x0 + 1)) < 1e-9 * std::abs(wFrom)) {
+        const double w = (wFrom + wTo) / 2;
+        return det * double(x1 - x0 + 1) / std::abs(w * w * w);
     }
-    return sum;
+    // The integral of w^-3 dx from wFrom to wTo, dx = dw / step.
+    return det * std::abs((1 / (wFrom * wFrom) - 1 / (wTo * wTo)) / (2 * step));
 }
 
 struct Run
@@ -135,16 +143,16 @@ double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const Pl
     return area;
 }
 
-void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& plane,
-                  double countedArea)
+namespace {
+
+// The plane area of the leaf's own pixels: the 8-connected sets of counted pixels
+// within its bounds are found, and the one of its bounds and pixels is the leaf
+// (a leaf lies whole within its bounds); none when no set is (a leaf cut from
+// touching ones).
+std::optional<double> exactLeafArea(const QImage& counted, const LeafShape& leaf,
+                                    const PlaneMap& plane)
 {
-    // The 8-connected sets of counted pixels around the leaves, each with the sum of
-    // its pixels' plane areas; a leaf that is one whole set takes that sum.
-    QRect within;
-    for (const LeafShape& leaf : std::as_const(report.split.leaves)) {
-        within |= leaf.bounds;
-    }
-    within &= counted.rect();
+    const QRect within = leaf.bounds & counted.rect();
     std::vector<Run> runs;
     std::vector<int> parent;
     std::vector<double> runAreas;
@@ -181,19 +189,19 @@ void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& pla
         set.bounds |= QRect(QPoint(runs[size_t(i)].x0, runs[size_t(i)].y),
                             QPoint(runs[size_t(i)].x1, runs[size_t(i)].y));
     }
-    QHash<QString, double> areaOfShape;
-    const auto key = [](const QRect& r, qint64 pixels) {
-        return QStringLiteral("%1,%2,%3,%4,%5")
-            .arg(r.left())
-            .arg(r.top())
-            .arg(r.right())
-            .arg(r.bottom())
-            .arg(pixels);
-    };
     for (const SetSum& set : std::as_const(sets)) {
-        areaOfShape.insert(key(set.bounds, set.pixels), set.area);
+        if (set.pixels == leaf.pixels && set.bounds == leaf.bounds) {
+            return set.area;
+        }
     }
+    return std::nullopt;
+}
 
+} // namespace
+
+double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& span,
+                    const PlaneMap& plane, std::optional<double> countedArea)
+{
     qint64 otherPixels = report.split.speckPixels + report.split.edgePixels;
     for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
         const LeafShape& leaf = report.split.leaves[i];
@@ -203,9 +211,8 @@ void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& pla
         const double meanPixelArea = outlineArea >= 4
                                          ? plane.polygonArea(leaf.outline) / outlineArea
                                          : plane.areaAt(leaf.centroid.x(), leaf.centroid.y());
-        const auto exact = areaOfShape.constFind(key(leaf.bounds, leaf.pixels));
         const double area =
-            exact != areaOfShape.constEnd() ? *exact : double(leaf.pixels) * meanPixelArea;
+            exactLeafArea(counted, leaf, plane).value_or(double(leaf.pixels) * meanPixelArea);
         const double meanLength = std::sqrt(meanPixelArea);
         LeafValues& values = report.values[i];
         report.areas[i] = area;
@@ -236,19 +243,25 @@ void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& pla
                 : 0;
         values.aspectRatio = values.width > 0 ? values.length / values.width : 0;
     }
-    // The specks and the leaves left out share the rest by their pixels.
-    double otherArea = countedArea;
+    // The specks and the leaves left out share the rest by their pixels: of the
+    // counted area when it is given, else each of their pixels weighs the area on the
+    // plane of a pixel at the middle of the span (they are small, and found nowhere
+    // else).
+    double leaves = 0;
     for (const double area : std::as_const(report.areas)) {
-        otherArea -= area;
+        leaves += area;
     }
-    otherArea = std::max(0.0, otherArea);
-    const double perOther = otherPixels > 0 ? otherArea / double(otherPixels) : 0;
+    const double perOther =
+        countedArea
+            ? (otherPixels > 0 ? std::max(0.0, *countedArea - leaves) / double(otherPixels) : 0)
+            : plane.areaAt((span.x0 + span.x1 + 1) / 2.0, (span.y0 + span.y1 + 1) / 2.0);
     report.specksArea = double(report.split.speckPixels) * perOther;
     report.edgeArea = double(report.split.edgePixels) * perOther;
     for (LeafValues& values : report.values) {
         values.specksArea = report.specksArea;
         values.edgeArea = report.edgeArea;
     }
+    return leaves + report.specksArea + report.edgeArea;
 }
 
 } // namespace verimetra

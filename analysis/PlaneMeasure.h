@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <optional>
+
 namespace verimetra {
 
 // The area on the plane of the counted pixels of `span` in `counted` (as the count
@@ -17,9 +19,12 @@ double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const Pl
 // mean area on the plane of the pixels within its outline); its holes, perimeter,
 // length and width are taken onto the plane along its outline; circularity and the
 // aspect ratio follow from those. The specks and the leaves left out at the edge
-// share `otherArea` (unit^2, the plane area of the counted pixels that are no leaf)
-// by their pixels. The centroids stay in pixels of the picture.
-void placeOnPlane(LeafReport& report, const QImage& counted, const PlaneMap& plane,
-                  double countedArea);
+// share by their pixels what the leaves leave of `countedArea` (unit^2, the plane
+// area of the counted pixels that are no reference); without it each of their pixels
+// weighs the plane area of a pixel at the middle of `span`. The centroids stay in
+// pixels of the picture. Gives the counted area: the leaves', the specks' and the
+// leaves' left out at the edge.
+double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& span,
+                    const PlaneMap& plane, std::optional<double> countedArea = std::nullopt);
 
 } // namespace verimetra

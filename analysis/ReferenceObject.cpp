@@ -167,7 +167,7 @@ class ObjectLook
 public:
     ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_picture(picture), m_seed(seed)
     {
-        const int margin = 4 + std::max(box.width(), box.height()) / 16;
+        const int margin = 4 + std::max(box.width(), box.height()) / 32;
         m_area = box.adjusted(-margin, -margin, margin, margin) & picture.rect();
     }
 
@@ -177,13 +177,16 @@ public:
         if (m_area.width() < 8 || m_area.height() < 8 || !m_area.contains(m_seed)) {
             return fit;
         }
+        // The outer ring of the area, two pixels deep.
         std::vector<QPoint> ring;
         for (int y = m_area.top(); y <= m_area.bottom(); ++y) {
+            const bool wholeRow = y - m_area.top() < 2 || m_area.bottom() - y < 2;
             for (int x = m_area.left(); x <= m_area.right(); ++x) {
-                if (y - m_area.top() < 2 || m_area.bottom() - y < 2 || x - m_area.left() < 2 ||
-                    m_area.right() - x < 2) {
-                    ring.push_back(QPoint(x, y));
+                if (!wholeRow && x == m_area.left() + 2) {
+                    x = m_area.right() - 2; // to the last two of the row
+                    continue;
                 }
+                ring.push_back(QPoint(x, y));
             }
         }
         std::vector<QPoint> around;
@@ -219,33 +222,24 @@ public:
             }
         }
         const int w = m_area.width();
-        const int h = m_area.height();
         // Its area: the cover of its pixels and of the pixels next to them.
+        // The object does not reach the area's border, so every pixel next to it
+        // lies within the area.
         std::vector<QPointF> edge;
         double coverage = 0;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                bool near = in[i] != 0;
-                bool outerEdge = false;
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx;
-                        const int ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= w || ny >= h) {
-                            continue;
-                        }
-                        const bool inside = in[size_t(ny) * size_t(w) + size_t(nx)] != 0;
-                        near = near || inside;
-                        if (in[i] && !inside && (dx == 0 || dy == 0)) {
-                            outerEdge = true;
-                        }
-                    }
-                }
+        const auto row = [&](int y) { return in.data() + size_t(y) * size_t(w); };
+        for (int y = bounds.top() - 1; y <= bounds.bottom() + 1; ++y) {
+            const std::uint8_t* up = row(y - 1);
+            const std::uint8_t* mid = row(y);
+            const std::uint8_t* down = row(y + 1);
+            const float* covers = m_cover.data() + size_t(y) * size_t(w);
+            for (int x = bounds.left() - 1; x <= bounds.right() + 1; ++x) {
+                const bool near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] |
+                                   mid[x + 1] | down[x - 1] | down[x] | down[x + 1]) != 0;
                 if (near) {
-                    coverage += double(m_cover[i]);
+                    coverage += double(covers[x]);
                 }
-                if (outerEdge) {
+                if (mid[x] && !(up[x] && down[x] && mid[x - 1] && mid[x + 1])) {
                     edge.push_back(QPointF(m_area.left() + x + 0.5, m_area.top() + y + 0.5));
                 }
             }
@@ -273,15 +267,23 @@ private:
         const int w = m_area.width();
         const int h = m_area.height();
         m_cover.assign(size_t(w) * size_t(h), 0.0f);
+        // t = ((c - bg) . d) / |d|^2 = c . d / |d|^2 - bg . d / |d|^2, in floats.
+        const float kr = float(dr / d2);
+        const float kg = float(dg / d2);
+        const float kb = float(db / d2);
+        const float k0 = float((bg.r * dr + bg.g * dg + bg.b * db) / d2);
         for (int y = 0; y < h; ++y) {
             const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y));
+                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
+                m_area.left();
+            float* out = m_cover.data() + size_t(y) * size_t(w);
             for (int x = 0; x < w; ++x) {
-                const Colour c = colourOf(row[m_area.left() + x]);
-                const double t = ((c.r - bg.r) * dr + (c.g - bg.g) * dg + (c.b - bg.b) * db) / d2;
+                const QRgb c = row[x];
+                const float t =
+                    float(qRed(c)) * kr + float(qGreen(c)) * kg + float(qBlue(c)) * kb - k0;
                 // Not clamped to 0 .. 1: the noise of the paper and of the object's
                 // inside then averages out instead of adding up on one side.
-                m_cover[size_t(y) * size_t(w) + size_t(x)] = float(std::clamp(t, -0.5, 1.5));
+                out[x] = std::clamp(t, -0.5f, 1.5f);
             }
         }
         return true;

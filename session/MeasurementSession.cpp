@@ -507,7 +507,10 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea, Split
     }
     if (m_state.plane) {
         report.plane = m_state.plane;
-        placeOnPlane(report, m_picture, *m_state.plane, measurement.steps.measuredArea);
+        // The specks share what the leaves leave of the area measured, the reference
+        // already out of it.
+        placeOnPlane(report, m_picture, measurement.span, *m_state.plane,
+                     measurement.steps.measuredArea);
     }
     if (!colours.isNull()) {
         addLeafColours(report, m_picture, colours);
