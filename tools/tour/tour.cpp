@@ -3,6 +3,7 @@
 // Run under an X server (Xvfb) with the xcb platform:
 //   verimetra-tour <samples folder> <output folder>
 
+#include "PlanePhotograph.h"
 #include "TestSupport.h"
 #include "app/MainWindow.h"
 
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 using namespace testsupport;
 
@@ -145,5 +147,34 @@ int main(int argc, char* argv[])
     press("cmdConvert");
     press("cmdEachLeaf");
     shoot(out, "12-by-colour");
+
+    // A photograph taken 20 degrees off the vertical, measured through its 2 cm
+    // square: "Reference…", a click inside the square, its side, the plane.
+    QTemporaryDir drawn;
+    planephoto::Camera camera;
+    camera.picture = QSize(2400, 1800);
+    camera.pixelsPerMm = 9;
+    camera.tiltDegrees = 20;
+    camera.turnDegrees = 15;
+    const planephoto::Photograph tilted = planephoto::photograph(
+        camera, planephoto::usualLeaves(),
+        {{planephoto::squarePolygon({30, 30}, 20, 10), planephoto::Red}});
+    const QString tiltedPath = drawn.filePath(QStringLiteral("leaves-at-a-slant.png"));
+    tilted.picture.save(tiltedPath);
+    chooseFile(tiltedPath);
+    press("cmdImport");
+    child<QAbstractButton>(w, "chkByColour")->click(); // back to the level rule
+    press("cmdReference");
+    const double fit = window.session().state().fit.ratio;
+    const QPointF square = planephoto::mapPoint(tilted.planeToPicture, {30, 30}) * fit;
+    picture = window.imageWindow()->picture2();
+    sendMouse(picture, QEvent::MouseButtonPress, square);
+    sendMouse(picture, QEvent::MouseButtonRelease, square);
+    child<QLineEdit>(w, "txtReferenceSize")->setText(QStringLiteral("2"));
+    press("cmdReferenceOK");
+    press("cmdAutoThreshold");
+    press("cmdConvert");
+    press("cmdEachLeaf");
+    shoot(out, "13-reference-square");
     return 0;
 }
