@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-Q_LOGGING_CATEGORY(lcReference, "verimetra.reference")
+Q_LOGGING_CATEGORY(lcReference, "verimetra.reference", QtInfoMsg)
 
 namespace verimetra {
 
@@ -222,24 +222,39 @@ public:
             }
         }
         const int w = m_area.width();
-        // Its area: the cover of its pixels and of the pixels next to them.
-        // The object does not reach the area's border, so every pixel next to it
-        // lies within the area.
+        const int h = m_area.height();
+        // Its area: the cover of its pixels and of the pixels next to them. The
+        // object does not reach the area's border, but a pixel next to it may lie on
+        // the border: there a neighbour off the area counts as outside.
         std::vector<QPointF> edge;
         double coverage = 0;
-        const auto row = [&](int y) { return in.data() + size_t(y) * size_t(w); };
+        const auto inside = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < w && y < h && in[size_t(y) * size_t(w) + size_t(x)];
+        };
         for (int y = bounds.top() - 1; y <= bounds.bottom() + 1; ++y) {
-            const std::uint8_t* up = row(y - 1);
-            const std::uint8_t* mid = row(y);
-            const std::uint8_t* down = row(y + 1);
+            const bool borderRow = y <= 0 || y >= h - 1;
+            const std::uint8_t* up = borderRow ? nullptr : in.data() + size_t(y - 1) * size_t(w);
+            const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
+            const std::uint8_t* down = borderRow ? nullptr : in.data() + size_t(y + 1) * size_t(w);
             const float* covers = m_cover.data() + size_t(y) * size_t(w);
             for (int x = bounds.left() - 1; x <= bounds.right() + 1; ++x) {
-                const bool near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] |
-                                   mid[x + 1] | down[x - 1] | down[x] | down[x + 1]) != 0;
+                bool near = false;
+                if (borderRow || x <= 0 || x >= w - 1) {
+                    for (int dy = -1; dy <= 1 && !near; ++dy) {
+                        for (int dx = -1; dx <= 1 && !near; ++dx) {
+                            near = inside(x + dx, y + dy);
+                        }
+                    }
+                } else {
+                    near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] | mid[x + 1] |
+                            down[x - 1] | down[x] | down[x + 1]) != 0;
+                }
                 if (near) {
                     coverage += double(covers[x]);
                 }
-                if (mid[x] && !(up[x] && down[x] && mid[x - 1] && mid[x + 1])) {
+                // The object's own pixels are never on the border.
+                if (!borderRow && x > 0 && x < w - 1 && mid[x] &&
+                    !(up[x] && down[x] && mid[x - 1] && mid[x + 1])) {
                     edge.push_back(QPointF(m_area.left() + x + 0.5, m_area.top() + y + 0.5));
                 }
             }

@@ -158,6 +158,14 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
             }
         }
         drawBatchOverlay(result.overlay, factor, split, specks);
+        if (measured.reference) {
+            // The reference, outlined in magenta: it has no row.
+            QPainter painter(&result.overlay);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(255, 0, 255), 2));
+            painter.drawPolygon(
+                QTransform::fromScale(factor, factor).map(measured.reference->outline));
+        }
     }
     return result;
 }

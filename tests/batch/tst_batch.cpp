@@ -1023,9 +1023,21 @@ void TestBatch::measuresThroughTheReference()
     for (const Made& made : files) {
         QVERIFY(made.photo.picture.save(dir.filePath(made.name + u".png"_qs)));
     }
-    const Run run = runBatch(options + QStringList{dir.path()});
+    QTemporaryDir checks;
+    const Run run = runBatch(options + QStringList{u"--overlays"_qs, checks.path(), dir.path()});
     COMPARE_EXIT(run, 1);
     const QList<ResultRecord> rows = rowsOf(run.out);
+    // The picture for checking outlines the reference in magenta.
+    const QImage overlay(QDir(checks.path()).filePath(u"a-flat.png.png"_qs));
+    QVERIFY(!overlay.isNull());
+    int magenta = 0;
+    for (int y = 0; y < overlay.height(); ++y) {
+        for (int x = 0; x < overlay.width(); ++x) {
+            const QRgb p = overlay.pixel(x, y);
+            magenta += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) > 200 ? 1 : 0;
+        }
+    }
+    QVERIFY(magenta > 50);
     for (const Made& made : files) {
         QList<ResultRecord> mine;
         for (const ResultRecord& row : rows) {
