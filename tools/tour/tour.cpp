@@ -156,9 +156,9 @@ int main(int argc, char* argv[])
     camera.pixelsPerMm = 9;
     camera.tiltDegrees = 20;
     camera.turnDegrees = 15;
-    const planephoto::Photograph tilted = planephoto::photograph(
-        camera, planephoto::usualLeaves(),
-        {{planephoto::squarePolygon({30, 30}, 20, 10), planephoto::Red}});
+    const planephoto::Photograph tilted =
+        planephoto::photograph(camera, planephoto::usualLeaves(),
+                               {{planephoto::squarePolygon({30, 30}, 20, 10), planephoto::Red}});
     const QString tiltedPath = drawn.filePath(QStringLiteral("leaves-at-a-slant.png"));
     tilted.picture.save(tiltedPath);
     chooseFile(tiltedPath);
