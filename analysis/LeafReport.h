@@ -3,8 +3,11 @@
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
 #include "analysis/LeafValues.h"
+#include "analysis/PlaneMap.h"
 
 #include <QList>
+
+#include <optional>
 
 namespace verimetra {
 
@@ -19,6 +22,9 @@ struct LeafReport
     QList<LeafValues> values; // likewise
     double specksArea = 0;    // unit^2
     double edgeArea = 0;      // unit^2, of the leaves left out at the edge (split.edgeLeaves)
+    // The plane the leaves lie on, when a reference square gave it: the areas and
+    // values are then on that plane (`scale` is the one at the square).
+    std::optional<PlaneMap> plane;
 };
 
 } // namespace verimetra

@@ -3,6 +3,7 @@
 #include "analysis/LeafColours.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
+#include "analysis/PlaneMeasure.h"
 
 #include <cmath>
 #include <cstring>
@@ -107,7 +108,116 @@ void copyPicture(const QImage& from, QImage& to)
     }
 }
 
+// The reference's area in pixels: for a square of known side, the area its corners
+// enclose (the plane is drawn through them); otherwise the pixels it covers.
+double pixelsOfReference(const ReferenceObject& reference, const ReferenceSpec& spec)
+{
+    if (spec.correctsPerspective() && reference.square) {
+        return shoelaceArea(QPolygonF({reference.corners[0], reference.corners[1],
+                                       reference.corners[2], reference.corners[3]}));
+    }
+    return reference.pixels;
+}
+
+// Sets of counted pixels smaller than this are left out of the split made before the
+// scale is known: no reference and, at any useful scale, no leaf is that small.
+constexpr double FirstSplitPixels = 9;
+
+// The rest of measurePicture() with a reference: the split first, the reference
+// among its objects, the scale (and the plane) from it, then the leaves without it.
+void measureWithReference(QImage& picture, const MeasurementRequest& request,
+                          const QImage& original, const SplitOptions& split,
+                          MeasurementResult& result)
+{
+    const ReferenceSpec& spec = request.reference;
+    const PixelSpan span = result.count.span;
+    LeafSplit found = splitLeaves(picture, span, FirstSplitPixels, split);
+    const Result<ReferenceObject> reference = findReference(
+        picture, span, found, original, spec.kind, request.rule.kind == PixelRuleKind::Colour);
+    if (!reference.ok()) {
+        result.error = reference.error();
+        return;
+    }
+    const ReferenceObject& object = reference.value();
+    result.reference = object;
+    const MeasureScale scale = scaleOfReference(object, spec, request.scale.unit);
+    const std::optional<PlaneMap> plane = planeOfReference(object, spec);
+
+    // The reference is no leaf: its pixels leave the count.
+    if (object.leaf >= 0 && object.leaf < found.leaves.size()) {
+        found.countedPixels -= found.leaves[object.leaf].pixels;
+        found.leaves.removeAt(object.leaf);
+    }
+    result.steps = areaOfCount(picture.size(), scale, result.count.pixels - object.countedPixels);
+
+    LeafReport& report = result.leaves;
+    report.scale.areaPerPixel = result.steps.areaPerPixel;
+    report.scale.lengthPerPixel = std::abs(scale.knownLength) / scale.lineLength;
+    // The leaves smaller than the smallest leaf, now that it is known in pixels, are
+    // specks.
+    const double minPixels = minLeafPixels(request.minLeafArea, report.scale);
+    found.leaves.removeIf([&](const LeafShape& leaf) {
+        if (double(leaf.pixels) < minPixels) {
+            ++found.specks;
+            found.speckPixels += leaf.pixels;
+            return true;
+        }
+        return false;
+    });
+    numberLeavesRowByRow(found.leaves);
+    report.split = std::move(found);
+    for (const LeafShape& leaf : std::as_const(report.split.leaves)) {
+        report.areas.append(leafArea(leaf, report.scale));
+        report.values.append(leafValues(leaf, report.split, report.scale));
+    }
+    report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
+    report.edgeArea = double(report.split.edgePixels) * report.scale.areaPerPixel;
+    if (plane) {
+        // Each leaf's pixels by their own areas on the plane; the reference is out of
+        // the split already.
+        report.plane = plane;
+        result.steps.measuredArea = placeOnPlane(report, picture, span, *plane);
+    }
+    addLeafColours(report, picture, original);
+}
+
 } // namespace
+
+MeasureScale scaleOfReference(const ReferenceObject& reference, const ReferenceSpec& spec,
+                              const QString& unit)
+{
+    MeasureScale scale;
+    scale.unit = unit;
+    scale.lineLength = std::sqrt(pixelsOfReference(reference, spec));
+    scale.knownLength = spec.correctsPerspective() ? spec.knownSide : std::sqrt(spec.knownArea);
+    return scale;
+}
+
+std::optional<PlaneMap> planeOfReference(const ReferenceObject& reference,
+                                         const ReferenceSpec& spec)
+{
+    if (!spec.correctsPerspective() || !reference.square) {
+        return std::nullopt;
+    }
+    return PlaneMap::fromSquare(reference.corners, spec.knownSide);
+}
+
+void addReferenceProvenance(Provenance& how, const ReferenceObject& reference,
+                            const ReferenceSpec& spec)
+{
+    how.referencePixels = pixelsOfReference(reference, spec);
+    if (spec.correctsPerspective()) {
+        how.referenceSide = spec.knownSide;
+        how.referenceCorners = QPolygonF({reference.corners[0], reference.corners[1],
+                                          reference.corners[2], reference.corners[3]});
+    } else {
+        how.referenceArea = spec.knownArea;
+        if (reference.square) {
+            how.referenceCorners = QPolygonF({reference.corners[0], reference.corners[1],
+                                              reference.corners[2], reference.corners[3]});
+        }
+    }
+}
 
 MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request)
 {
@@ -121,7 +231,7 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     // copy), so that the picture itself is converted in its own memory.
     QImage keptColours;
     QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
-    if (request.splitLeaves) {
+    if (request.splitLeaves || request.reference.isSet()) {
         copyPicture(picture, original);
     }
     const bool byLevel = request.rule.kind == PixelRuleKind::Level;
@@ -136,6 +246,24 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     } else {
         convertRegion(picture, request.region, request.rule);
         result.count = countRegion(picture, request.region);
+    }
+    if (request.reference.isSet()) {
+        SplitOptions splitWithColours = request.split;
+        if (splitWithColours.splitTouching) {
+            splitWithColours.colours = &original;
+        }
+        measureWithReference(picture, request, original, splitWithColours, result);
+        MeasureScale scale = request.scale;
+        if (result.reference) {
+            scale = scaleOfReference(*result.reference, request.reference, request.scale.unit);
+        }
+        result.provenance = makeProvenance(
+            request.imageFile, scale, byLevel ? request.rule.threshold : Provenance::NoThreshold,
+            result.count.span, picture.size(), measurementTime(), colourRuleOf(request.rule));
+        if (result.reference) {
+            addReferenceProvenance(result.provenance, *result.reference, request.reference);
+        }
+        return result;
     }
     result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
     if (request.splitLeaves) {

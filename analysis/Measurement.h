@@ -6,6 +6,7 @@
 #include "analysis/LeafReport.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/Provenance.h"
+#include "analysis/ReferenceObject.h"
 #include "analysis/Region.h"
 
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace verimetra {
 
@@ -72,6 +74,9 @@ struct MeasurementRequest
     // Memory for a copy of the picture's colours, kept from one measurement to the
     // next (a worker measuring file after file); none: a copy of its own.
     QImage* colourCopy = nullptr;
+    // A reference object of known size in the picture: when set, the scale comes
+    // from it, not from `scale` (whose unit is kept), and it is no leaf.
+    ReferenceSpec reference;
 };
 
 struct MeasurementResult
@@ -80,6 +85,9 @@ struct MeasurementResult
     AreaSteps steps;
     LeafReport leaves; // empty unless the request split leaves
     Provenance provenance;
+    // With a reference: what was found, or why the picture could not be measured.
+    QString error;
+    std::optional<ReferenceObject> reference;
 };
 
 // "Convert": black and white by `rule` over the region.
@@ -111,5 +119,16 @@ QDateTime measurementTime();
 // `picture` (Format_RGB32) is converted and marked in place; the leaves' mean colours
 // are of its pixels as they were before.
 MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request);
+
+// The scale a reference gives: its area in pixels against its known area, or, for a
+// square of known side, the area its corners enclose against the side squared.
+MeasureScale scaleOfReference(const ReferenceObject& reference, const ReferenceSpec& spec,
+                              const QString& unit);
+// The plane a reference square of known side gives; none otherwise.
+std::optional<PlaneMap> planeOfReference(const ReferenceObject& reference,
+                                         const ReferenceSpec& spec);
+// Writes what the reference was into the provenance.
+void addReferenceProvenance(Provenance& how, const ReferenceObject& reference,
+                            const ReferenceSpec& spec);
 
 } // namespace verimetra

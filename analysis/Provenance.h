@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPolygonF>
 #include <QRect>
 #include <QString>
 
@@ -21,6 +22,13 @@ struct Provenance
     QDateTime measuredAt;                  // when the count was made; invalid: no provenance known
     QString programVersion;                // the version of the program that measured it
     QString colourRule;                    // the conversion's colour rule; empty: by level
+    // The reference object that gave the scale, when one did: its known area (unit^2)
+    // or the side of the square (unit) whose corners gave the plane, its area in
+    // pixels, and the square's corners in pixels of the picture measured.
+    double referenceArea = 0;
+    double referenceSide = 0;
+    double referencePixels = 0;
+    QPolygonF referenceCorners;
     bool operator==(const Provenance&) const = default;
 };
 

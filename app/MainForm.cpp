@@ -147,7 +147,7 @@ void MainForm::buildToolbar2(QWidget* bar)
         place(makeButton("Open Image file", bar, frameCaption), "cmdImport", 240, 2280, 3975, 615);
 
     frameScale = place(new StepFrame(QStringLiteral("1. Set measurement scale"), bar), "frameScale",
-                       240, 3120, 3975, 1695);
+                       240, 3120, 3975, 2535);
     frameScale->setFont(frameCaption);
     lblUnit = place(new QLabel(QStringLiteral("Unit of measurement:"), frameScale), "lblUnit", 240,
                     480, 1695, 615);
@@ -165,8 +165,32 @@ void MainForm::buildToolbar2(QWidget* bar)
     optScale->setFont(captionFont());
     cmdScaleOK = place(makeButton("OK", frameScale, fontOf("Times New Roman", 12)), "cmdScaleOK",
                        3000, 1200, 735, 375);
+    // The scale from an object of known size: clicked on the picture, its size typed.
+    cmdReference =
+        place(makeButton(tr("Reference…"), frameScale), "cmdReference", 240, 1740, 1335, 375);
+    cmdReference->setFont(fontOf("Arial", 9));
+    cmdReference->setToolTip(tr("Then click inside an object of known size on the picture: "
+                                "a reference square or another object"));
+    txtReferenceSize = place(new QLineEdit(frameScale), "txtReferenceSize", 1680, 1740, 855, 375);
+    txtReferenceSize->setAlignment(Qt::AlignCenter);
+    txtReferenceSize->setFont(fontOf("Arial", 9));
+    txtReferenceSize->setToolTip(tr("The reference's area in the unit squared, or the side of "
+                                    "the square in the unit"));
+    lblReferenceUnit = place(new QLabel(frameScale), "lblReferenceUnit", 2580, 1740, 375, 375);
+    lblReferenceUnit->setFont(fontOf("Arial", 9));
+    cmdReferenceOK = place(makeButton("OK", frameScale, fontOf("Times New Roman", 12)),
+                           "cmdReferenceOK", 3000, 1740, 735, 375);
+    chkReferenceSquare =
+        place(new QCheckBox(tr("It is a square: correct the perspective"), frameScale),
+              "chkReferenceSquare", 240, 2160, 3615, 300);
+    chkReferenceSquare->setFont(fontOf("Arial", 9));
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtReferenceSize), static_cast<QWidget*>(cmdReferenceOK),
+          static_cast<QWidget*>(chkReferenceSquare)}) {
+        w->setEnabled(false);
+    }
 
-    frameSelect = place(new StepFrame(QString(), bar), "frameSelect", 240, 4920, 3975, 975);
+    frameSelect = place(new StepFrame(QString(), bar), "frameSelect", 240, 5760, 3975, 975);
     chkRegion = place(
         new RegionCheckBox(QStringLiteral("Enclose the leaf with selection tool"), frameSelect),
         "chkRegion", 240, 210, 2700, 675);
@@ -175,7 +199,7 @@ void MainForm::buildToolbar2(QWidget* bar)
                         3000, 360, 735, 405);
 
     frameBW = place(new StepFrame(QStringLiteral("2. Convert the image to B/W"), bar), "frameBW",
-                    240, 6120, 3975, 1815);
+                    240, 6960, 3975, 1815);
     frameBW->setFont(frameCaption);
     lblSetThreshold = place(new QLabel(QStringLiteral("Set threshold:"), frameBW),
                             "lblSetThreshold", 240, 600, 1815, 375);
@@ -205,7 +229,7 @@ void MainForm::buildToolbar2(QWidget* bar)
            "where a pixel half leaf and half background falls"));
 
     framePaint = place(new StepFrame(QStringLiteral("2.1 Eraser/brush tool"), bar), "framePaint",
-                       240, 8160, 3975, 1575);
+                       240, 9000, 3975, 1575);
     framePaint->setFont(fontOf("Arial", 12));
     optPaintSize =
         place(new OptionButton(QStringLiteral("Change Eraser/Brush tool size"), framePaint),

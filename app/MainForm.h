@@ -77,6 +77,11 @@ protected:
     QPushButton* cmdAutoThreshold = nullptr;
     QPushButton* cmdScaleFromFile = nullptr;
     QCheckBox* chkKeepScale = nullptr;
+    QPushButton* cmdReference = nullptr;
+    QLineEdit* txtReferenceSize = nullptr;
+    QLabel* lblReferenceUnit = nullptr;
+    QPushButton* cmdReferenceOK = nullptr;
+    QCheckBox* chkReferenceSquare = nullptr;
     QLabel* lblAreaUnit = nullptr;
     QLabel* lblStatus = nullptr;
 

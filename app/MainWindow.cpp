@@ -6,6 +6,7 @@
 #include "app/OptionButton.h"
 #include "app/Quitting.h"
 #include "app/RecoveryPrompts.h"
+#include "app/ReferenceControls.h"
 #include "app/RegionCheckBox.h"
 #include "app/ScaleAids.h"
 #include "app/SpinnerControl.h"
@@ -103,6 +104,14 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_scaleAids, &ScaleAids::scaleConfirmed, this, &MainWindow::cmdScaleOK_Click);
     connect(m_scaleAids, &ScaleAids::status, this, &MainWindow::showStatus);
     connect(m_scaleAids, &ScaleAids::problem, this, &MainWindow::showProblemBox);
+    m_reference =
+        new ReferenceControls(*m_session,
+                              {cmdReference, txtReferenceSize, lblReferenceUnit, cmdReferenceOK,
+                               chkReferenceSquare, cmbUnit, optScale, frameScale},
+                              this);
+    connect(m_reference, &ReferenceControls::scaleConfirmed, this, &MainWindow::cmdScaleOK_Click);
+    connect(m_reference, &ReferenceControls::status, this, &MainWindow::showStatus);
+    connect(m_reference, &ReferenceControls::problem, this, &MainWindow::showProblemBox);
     connect(txtLeafA, &QLineEdit::textChanged, lblAreaUnit,
             [this](const QString& area) { lblAreaUnit->setVisible(!area.isEmpty()); });
     connect(m_dataWindow, &DataWindow::statusMessage, this, &MainWindow::showStatus);
@@ -147,6 +156,10 @@ ImageWindow* MainWindow::createImageWindow()
     connect(window->picture2(), &PictureSurface::mouseDown, m_colours,
             [this](Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) {
                 m_colours->pictureClicked(x, y);
+            });
+    connect(window->picture2(), &PictureSurface::mouseDown, m_reference,
+            [this](Qt::MouseButton, Qt::KeyboardModifiers, float x, float y) {
+                m_reference->pictureClicked(x, y);
             });
     // Shown at once, maximised, so that its inner height is known for the fit.
     window->showMaximisedNow();

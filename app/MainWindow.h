@@ -21,6 +21,7 @@ class QSessionManager;
 namespace verimetra {
 
 class ColourControls;
+class ReferenceControls;
 class Quitting;
 class ScaleAids;
 class DataWindow;
@@ -146,6 +147,7 @@ private:
     QPointer<ImageWindow> m_imageWindow;
     DataWindow* m_dataWindow = nullptr;
     ColourControls* m_colours = nullptr;
+    ReferenceControls* m_reference = nullptr;
     Quitting* m_quitting = nullptr;
     RecoveryKeeper* m_recovery = nullptr;
 

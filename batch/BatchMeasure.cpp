@@ -99,6 +99,10 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         request.scale.lineLength = options.pixelsPerUnit;
         request.scale.knownLength = 1.0;
         break;
+    case BatchOptions::Scale::Reference:
+        // Found in the picture as it is measured.
+        request.reference = options.reference;
+        break;
     }
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
@@ -138,6 +142,9 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     }
 
     const MeasurementResult measured = measurePicture(picture, request);
+    if (!measured.error.isEmpty()) {
+        return failedBatchFile(file, measured.error);
+    }
     const QString name = leafNameOf(QFileInfo(file.image).fileName());
     const LeafSplit& split = measured.leaves.split;
     result.leaves = split.leaves.size();
@@ -161,6 +168,14 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
             }
         }
         drawBatchOverlay(result.overlay, factor, split, specks);
+        if (measured.reference) {
+            // The reference, outlined in magenta: it has no row.
+            QPainter painter(&result.overlay);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(QColor(255, 0, 255), 2));
+            painter.drawPolygon(
+                QTransform::fromScale(factor, factor).map(measured.reference->outline));
+        }
     }
     return result;
 }

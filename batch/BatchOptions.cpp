@@ -50,6 +50,14 @@ public:
                   "  --dpi auto             each file's own recorded resolution (a scanner's;\n"
                   "                         a camera's is refused)\n"
                   "  --pixels-per-unit P    pixels of the file per unit\n"
+                  "  --reference-area A     from the one square object in each file (any colour),\n"
+                  "                         of A unit^2; it has no row\n"
+                  "  --reference largest|smallest  with --reference-area: the largest or the\n"
+                  "                         smallest object is the reference, not a square\n"
+                  "  --reference-square S   from the one square of side S in each file, whose\n"
+                  "                         corners also give the plane the leaves lie on: areas,\n"
+                  "                         lengths and perimeters on that plane (for photographs\n"
+                  "                         taken at a slant)\n"
                   "  --unit cm|mm           the unit (cm by default)\n"
                   "\n"
                   "Measuring:\n"
@@ -161,9 +169,32 @@ public:
     }
     static QString noScale()
     {
-        return tr("give the scale: --dpi N, --dpi auto or --pixels-per-unit P");
+        return tr("give the scale: --dpi N, --dpi auto, --pixels-per-unit P, --reference-area A "
+                  "or --reference-square S");
     }
-    static QString twoScales() { return tr("give one scale only: --dpi or --pixels-per-unit"); }
+    static QString twoScales()
+    {
+        return tr("give one scale only: --dpi, --pixels-per-unit, --reference-area or "
+                  "--reference-square");
+    }
+    static QString badReferenceArea(const QString& value)
+    {
+        return tr("--reference-area \"%1\" is not an area greater than 0")
+            .arg(printableText(value));
+    }
+    static QString badReferenceSide(const QString& value)
+    {
+        return tr("--reference-square \"%1\" is not a side greater than 0")
+            .arg(printableText(value));
+    }
+    static QString badReferenceKind(const QString& value)
+    {
+        return tr("--reference \"%1\" is neither largest nor smallest").arg(printableText(value));
+    }
+    static QString kindWithoutArea()
+    {
+        return tr("--reference largest|smallest needs the object's area: --reference-area A");
+    }
     static QString noPath() { return tr("give at least one image file or folder"); }
 
     static constexpr int MaxJobs = 1024;
@@ -203,13 +234,30 @@ struct KnownOption
 };
 
 constexpr KnownOption KnownOptions[] = {
-    {"dpi", 0, true},          {"pixels-per-unit", 0, true}, {"unit", 0, true},
-    {"threshold", 0, true},    {"min-leaf-area", 0, true},   {"whole", 0, false},
-    {"output", 'o', true},     {"no-header", 0, false},      {"overlays", 0, true},
-    {"recursive", 'r', false}, {"jobs", 'j', true},          {"shard", 0, true},
-    {"quiet", 'q', false},     {"help", 'h', false},         {"version", 'v', false},
-    {"colour", 0, true},       {"leaf-colour", 0, true},     {"not-leaf-colour", 0, true},
-    {"colours", 0, true},      {"split-touching", 0, false}, {"exclude-edge", 0, false},
+    {"dpi", 0, true},
+    {"pixels-per-unit", 0, true},
+    {"unit", 0, true},
+    {"threshold", 0, true},
+    {"min-leaf-area", 0, true},
+    {"whole", 0, false},
+    {"output", 'o', true},
+    {"no-header", 0, false},
+    {"overlays", 0, true},
+    {"recursive", 'r', false},
+    {"jobs", 'j', true},
+    {"shard", 0, true},
+    {"quiet", 'q', false},
+    {"help", 'h', false},
+    {"version", 'v', false},
+    {"colour", 0, true},
+    {"leaf-colour", 0, true},
+    {"not-leaf-colour", 0, true},
+    {"colours", 0, true},
+    {"split-touching", 0, false},
+    {"exclude-edge", 0, false},
+    {"reference-area", 0, true},
+    {"reference-square", 0, true},
+    {"reference", 0, true},
 };
 
 // Options that may be given more than once.
@@ -261,7 +309,8 @@ QString apply(const KnownOption& known, const QString& value, BatchOptions& opti
               bool& scaleGiven, bool& twoScales)
 {
     const QLatin1String name(known.longName);
-    if (name == QLatin1String("dpi") || name == QLatin1String("pixels-per-unit")) {
+    if (name == QLatin1String("dpi") || name == QLatin1String("pixels-per-unit") ||
+        name == QLatin1String("reference-area") || name == QLatin1String("reference-square")) {
         twoScales = twoScales || scaleGiven;
         scaleGiven = true;
     }
@@ -284,6 +333,32 @@ QString apply(const KnownOption& known, const QString& value, BatchOptions& opti
         }
         options.scale = BatchOptions::Scale::PixelsPerUnit;
         options.pixelsPerUnit = p;
+    } else if (name == QLatin1String("reference-area")) {
+        double area = 0;
+        if (!readNumber(value, area) || !(area > 0) || area > 1e12) {
+            return BatchText::badReferenceArea(value);
+        }
+        options.scale = BatchOptions::Scale::Reference;
+        options.reference.knownArea = area;
+        if (options.reference.kind == ReferenceKind::None) {
+            options.reference.kind = ReferenceKind::Square;
+        }
+    } else if (name == QLatin1String("reference-square")) {
+        double side = 0;
+        if (!readNumber(value, side) || !(side > 0) || side > 1e6) {
+            return BatchText::badReferenceSide(value);
+        }
+        options.scale = BatchOptions::Scale::Reference;
+        options.reference.knownSide = side;
+        options.reference.kind = ReferenceKind::Square;
+    } else if (name == QLatin1String("reference")) {
+        if (value == QLatin1String("largest")) {
+            options.reference.kind = ReferenceKind::Largest;
+        } else if (value == QLatin1String("smallest")) {
+            options.reference.kind = ReferenceKind::Smallest;
+        } else {
+            return BatchText::badReferenceKind(value);
+        }
     } else if (name == QLatin1String("unit")) {
         if (value != QLatin1String("cm") && value != QLatin1String("mm")) {
             return BatchText::badUnit(value);
@@ -464,6 +539,11 @@ Result<BatchOptions> parseBatchArguments(const QStringList& arguments)
     }
     if (!scaleGiven) {
         return failed(BatchText::noScale());
+    }
+    // The largest or the smallest object is of a known area, not a square's side.
+    if (seen.contains(findLong(QStringLiteral("reference"))) &&
+        !seen.contains(findLong(QStringLiteral("reference-area")))) {
+        return failed(BatchText::kindWithoutArea());
     }
     if (options.paths.isEmpty()) {
         return failed(BatchText::noPath());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/ColourRule.h"
+#include "analysis/ReferenceObject.h"
 #include "analysis/ThresholdSuggestion.h"
 #include "core/Result.h"
 
@@ -23,6 +24,7 @@ struct BatchOptions
         Dpi,           // --dpi N: the scan's resolution, dots per inch
         DpiFromFile,   // --dpi auto: each file's own resolution
         PixelsPerUnit, // --pixels-per-unit P
+        Reference,     // --reference-area A or --reference-square S: from an object in each file
     };
 
     Action action = Action::Run;
@@ -31,6 +33,10 @@ struct BatchOptions
     Scale scale = Scale::Dpi;
     double dpi = 0;           // with Scale::Dpi
     double pixelsPerUnit = 0; // with Scale::PixelsPerUnit
+    // With Scale::Reference: the one square (or, with --reference largest|smallest,
+    // the largest or smallest object) of known area, or the square of known side
+    // whose corners give the plane.
+    ReferenceSpec reference;
     QString unit = QStringLiteral("cm");
     bool autoThreshold = false; // --threshold auto: the suggested threshold of each file
     int threshold = 300;        // the level rule's threshold otherwise (ThresholdStart)
@@ -59,7 +65,8 @@ struct BatchOptions
 
 // Reads the arguments (the program's name first). Help and version answer whatever
 // else is given. A usage error gives its reason (one line, without the usage text).
-// Exactly one scale (--dpi or --pixels-per-unit) and at least one PATH are needed;
+// Exactly one scale (--dpi, --pixels-per-unit, --reference-area or --reference-square)
+// and at least one PATH are needed; --reference needs --reference-area;
 // an option given twice is an error.
 Result<BatchOptions> parseBatchArguments(const QStringList& arguments);
 

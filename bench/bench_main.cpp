@@ -8,6 +8,7 @@
 #include "BenchPictures.h"
 #include "FileBenchmarks.h"
 #include "PixelBenchmarks.h"
+#include "ReferenceBenchmarks.h"
 #include "Summary.h"
 #include "TouchUpBenchmarks.h"
 
@@ -70,7 +71,8 @@ int main(int argc, char** argv)
     verimetra::bench::registerAidBenchmarks();
     verimetra::bench::registerTouchUpBenchmarks();
     if (!verimetra::bench::registerFileBenchmarks(folder.path()) ||
-        !verimetra::bench::registerBatchBenchmarks(folder.path())) {
+        !verimetra::bench::registerBatchBenchmarks(folder.path()) ||
+        !verimetra::bench::registerReferenceBenchmarks(folder.path())) {
         return 1;
     }
 

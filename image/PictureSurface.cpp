@@ -2,6 +2,7 @@
 
 #include "image/LeavesOverlay.h"
 #include "image/Overlays.h"
+#include "image/ReferenceOverlay.h"
 #include "session/MeasurementSession.h"
 
 #include <QLabel>
@@ -18,7 +19,8 @@ PictureSurface::PictureSurface(MeasurementSession& session, QWidget* parent)
                                 session.state().selection.outline, this)),
       m_rubber(new ShapeOverlay(QStringLiteral("shpRubber"), QColor(0, 192, 0),
                                 session.state().paint.outline, this)),
-      m_leaves(new LeavesOverlay(this)), m_wait(new QLabel(QStringLiteral("Please Wait..."), this))
+      m_leaves(new LeavesOverlay(this)), m_reference(new ReferenceOverlay(this)),
+      m_wait(new QLabel(QStringLiteral("Please Wait..."), this))
 {
     setObjectName(QStringLiteral("Picture2"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -48,6 +50,11 @@ PictureSurface::PictureSurface(MeasurementSession& session, QWidget* parent)
     connect(&m_session, &MeasurementSession::busyChanged, this, &PictureSurface::showBusy);
     connect(&m_session, &MeasurementSession::leavesChanged, this,
             [this] { m_leaves->show(m_session.leaves()); });
+    connect(&m_session, &MeasurementSession::referenceChanged, this, [this] {
+        const auto& reference = m_session.state().reference;
+        m_reference->show(reference ? reference->outline : QPolygonF(),
+                          reference && reference->square);
+    });
 }
 
 const QImage& PictureSurface::picture() const
@@ -105,6 +112,7 @@ void PictureSurface::paintEvent(QPaintEvent* event)
         painter.fillRect(rest, palette().color(QPalette::Window));
     }
     m_leaves->paint(painter);
+    m_reference->paint(painter);
     m_region->paint(painter);
     m_rubber->paint(painter);
     m_line->paint(painter);

@@ -10,6 +10,7 @@ namespace verimetra {
 class LeavesOverlay;
 class LineOverlay;
 class MeasurementSession;
+class ReferenceOverlay;
 class ShapeOverlay;
 
 // The working picture of a measurement session: one widget pixel is one picture
@@ -34,6 +35,7 @@ public:
     ShapeOverlay* region() const { return m_region; }
     ShapeOverlay* rubber() const { return m_rubber; }
     LeavesOverlay* leaves() const { return m_leaves; }
+    ReferenceOverlay* reference() const { return m_reference; }
     QLabel* waitNotice() const { return m_wait; }
 
 Q_SIGNALS:
@@ -60,6 +62,7 @@ private:
     ShapeOverlay* m_region;
     ShapeOverlay* m_rubber;
     LeavesOverlay* m_leaves;
+    ReferenceOverlay* m_reference;
     QLabel* m_wait;
 };
 

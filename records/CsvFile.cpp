@@ -59,6 +59,10 @@ enum class Column
     RegionBottom,
     MeasuredWidth,
     MeasuredHeight,
+    ReferenceArea,
+    ReferenceSide,
+    ReferencePixels,
+    ReferenceCorners,
     MeasuredAt,
     ProgramVersion,
     Error,
@@ -75,6 +79,7 @@ constexpr std::array<std::string_view, ColumnCount> columnNames{
     "edge_leaves",     "edge_area",     "mean_red",       "mean_green",      "mean_blue",
     "pixels_per_unit", "known_length",  "threshold",      "colour_rule",     "region_left",
     "region_top",      "region_right",  "region_bottom",  "measured_width",  "measured_height",
+    "reference_area",  "reference_side", "reference_pixels", "reference_corners",
     "measured_at",     "program_version", "error"};
 // clang-format on
 
@@ -168,6 +173,12 @@ public:
         return tr("the value in column \"%1\" is not an ISO 8601 date and time")
             .arg(displayName(column));
     }
+    static QString notCorners(Column column)
+    {
+        return tr("the value in column \"%1\" is not up to four corners \"x y\" separated by "
+                  "semicolons")
+            .arg(displayName(column));
+    }
     static QString partRegion()
     {
         return tr("the region needs all four of region_left, region_top, region_right and "
@@ -198,6 +209,49 @@ QByteArray isoText(const QDateTime& time)
                                      ? time
                                      : time.toOffsetFromUtc(time.offsetFromUtc());
     return withOffset.toString(Qt::ISODateWithMs).toLatin1();
+}
+
+// A reference square's corners: "x y" pairs of the picture's pixels, separated by
+// semicolons, each number the shortest text that reads back to it.
+QString cornersText(const QPolygonF& corners)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < corners.size(); ++i) {
+        char text[64];
+        if (i > 0) {
+            out.append(';');
+        }
+        auto result = std::to_chars(text, text + sizeof text, corners[i].x());
+        out.append(text, result.ptr - text);
+        out.append(' ');
+        result = std::to_chars(text, text + sizeof text, corners[i].y());
+        out.append(text, result.ptr - text);
+    }
+    return QString::fromLatin1(out);
+}
+
+// Reads cornersText(); false when the text is not such pairs.
+bool readCorners(const QString& text, QPolygonF& corners)
+{
+    corners.clear();
+    const QByteArray bytes = text.toLatin1();
+    for (const QByteArray& pair : bytes.split(';')) {
+        const QList<QByteArray> xy = pair.trimmed().split(' ');
+        if (xy.size() != 2) {
+            return false;
+        }
+        double x = 0;
+        double y = 0;
+        if (parseDecimal(xy[0].constData(), xy[0].constData() + xy[0].size(), x) !=
+                NumberResult::Ok ||
+            parseDecimal(xy[1].constData(), xy[1].constData() + xy[1].size(), y) !=
+                NumberResult::Ok ||
+            !std::isfinite(x) || !std::isfinite(y)) {
+            return false;
+        }
+        corners << QPointF(x, y);
+    }
+    return corners.size() <= 4;
 }
 
 // Appends one record's fields, with a comma between each two.
@@ -315,6 +369,12 @@ void writeRecord(QByteArray& out, qsizetype number, const ResultRecord& record)
     const bool size = measured && how.measuredWidth > 0 && how.measuredHeight > 0;
     size ? row.whole(how.measuredWidth) : row.empty();
     size ? row.whole(how.measuredHeight) : row.empty();
+    // The reference object that gave the scale, when one did.
+    (measured && how.referenceArea > 0) ? row.number(how.referenceArea) : row.empty();
+    (measured && how.referenceSide > 0) ? row.number(how.referenceSide) : row.empty();
+    (measured && how.referencePixels > 0) ? row.number(how.referencePixels) : row.empty();
+    (measured && !how.referenceCorners.isEmpty()) ? row.text(cornersText(how.referenceCorners))
+                                                  : row.empty();
     measured ? row.raw(isoText(how.measuredAt)) : row.empty();
     measured ? row.text(how.programVersion) : row.empty();
     row.text(record.error);
@@ -752,7 +812,35 @@ private:
         if (reason.isEmpty()) {
             reason = readSize(how);
         }
+        if (reason.isEmpty()) {
+            reason = readReference(how);
+        }
         return reason;
+    }
+
+    // The reference object's columns: each may be missing (files written before they
+    // were kept, and rows whose scale came from a line or a resolution).
+    QString readReference(Provenance& how) const
+    {
+        const std::pair<Column, double*> numbers[] = {
+            {Column::ReferenceArea, &how.referenceArea},
+            {Column::ReferenceSide, &how.referenceSide},
+            {Column::ReferencePixels, &how.referencePixels}};
+        for (const auto& [column, value] : numbers) {
+            bool present = false;
+            const QString reason = number(column, *value, present);
+            if (!reason.isEmpty()) {
+                return reason;
+            }
+            if (present && !(*value > 0)) {
+                return CsvFileText::outOfRange(column);
+            }
+        }
+        const QString corners = text(Column::ReferenceCorners);
+        if (!corners.trimmed().isEmpty() && !readCorners(corners, how.referenceCorners)) {
+            return CsvFileText::notCorners(Column::ReferenceCorners);
+        }
+        return {};
     }
 
     // The size of the picture measured: both or neither (files written before it

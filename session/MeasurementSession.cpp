@@ -1,6 +1,7 @@
 #include "session/MeasurementSession.h"
 
 #include "analysis/LeafColours.h"
+#include "analysis/PlaneMeasure.h"
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
@@ -22,6 +23,28 @@ namespace verimetra {
 Q_LOGGING_CATEGORY(lcSession, "verimetra.session", QtInfoMsg)
 
 namespace {
+
+// The counted pixels of `span` whose centres lie within `outline` (the reference's),
+// and their area on `plane` when there is one.
+qint64 countedWithin(const QImage& counted, const PixelSpan& span, const QPolygonF& outline,
+                     const PlaneMap* plane, double& planeArea)
+{
+    planeArea = 0;
+    const QRect box = outline.boundingRect().toAlignedRect() &
+                      QRect(QPoint(span.x0, span.y0), QPoint(span.x1, span.y1));
+    qint64 pixels = 0;
+    for (int y = box.top(); y <= box.bottom() && !box.isEmpty(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            if (isCountedPixel(row[x]) &&
+                outline.containsPoint(QPointF(x + 0.5, y + 0.5), Qt::OddEvenFill)) {
+                ++pixels;
+                planeArea += plane ? plane->areaAt(x + 0.5, y + 0.5) : 0;
+            }
+        }
+    }
+    return pixels;
+}
 
 QRect rectOf(const PixelSpan& span)
 {
@@ -73,6 +96,7 @@ void MeasurementSession::takePicture(const QString& path, QImage picture, ScanRe
     m_state.setScale = SetScale{};
     m_state.scaleConfirmed = false;
     m_state.fit = PictureFit{};
+    forgetReference();
     m_history.clear();
 }
 
@@ -274,6 +298,7 @@ Outcome MeasurementSession::useFileResolution(const QString& unit)
     }
     // As a line of one inch: dpi pixels, an inch in the unit long.
     m_state.setScale = SetScale{resolution.dpiX, perInch, true};
+    forgetReference();
     return Done{};
 }
 
@@ -305,6 +330,7 @@ bool MeasurementSession::carryScale(const KeptScale& kept)
         return false;
     }
     m_state.setScale = kept.scale;
+    forgetReference();
     return true;
 }
 
@@ -353,14 +379,98 @@ Result<double> MeasurementSession::measure(const KnownLength& knownLength)
     Q_EMIT busyChanged(false);
     m_countCurrent = true;
     measurement.scale = MeasureScale{lineLength, known, m_state.unit};
-    measurement.steps = areaOfCount(m_picture.size(), measurement.scale, count.pixels);
+    // The reference in use is no leaf: its counted pixels leave the count.
+    qint64 counted = count.pixels;
+    double referencePlaneArea = 0;
+    if (m_state.referenceInUse && m_state.reference) {
+        counted -= countedWithin(m_picture, count.span, m_state.reference->outline,
+                                 m_state.plane ? &*m_state.plane : nullptr, referencePlaneArea);
+    }
+    measurement.steps = areaOfCount(m_picture.size(), measurement.scale, counted);
+    if (m_state.plane) {
+        // Each counted pixel by its own area on the plane.
+        measurement.steps.measuredArea =
+            planeAreaOfCounted(m_picture, count.span, *m_state.plane) - referencePlaneArea;
+    }
     measurement.provenance = makeProvenance(
         m_state.imageFileName, measurement.scale, m_state.convertedThreshold, count.span,
         m_picture.size(), measurementTime(), m_state.convertedColourRule);
+    if (m_state.referenceInUse && m_state.reference) {
+        addReferenceProvenance(measurement.provenance, *m_state.reference, *m_state.referenceInUse);
+        measurement.provenance.pixelsPerUnit = lineLength / known;
+    }
     m_state.lastArea = measurement.steps.measuredArea;
     m_state.setAreaSlot(m_state.imageCounter,
                         m_state.lastArea + m_state.areaSlot(m_state.imageCounter));
     return m_state.areaSlot(m_state.imageCounter);
+}
+
+Result<ReferenceObject> MeasurementSession::findReferenceAt(float x, float y)
+{
+    if (m_loaded.isNull() || m_picture.isNull()) {
+        return failed(tr("There is no picture to find the reference in."));
+    }
+    // On the loaded picture's colours at the working picture's size, so that its
+    // outline and corners are in the working picture's pixels.
+    const QImage colours = m_fitCache.scaled(m_loaded, m_picture.size());
+    const Result<ReferenceObject> found =
+        referenceAt(colours, QPoint(int(std::floor(x)), int(std::floor(y))));
+    if (!found.ok()) {
+        return failed(tr("No reference object was found there: %1.").arg(found.error()));
+    }
+    m_state.reference = found.value();
+    Q_EMIT referenceChanged();
+    return found;
+}
+
+Outcome MeasurementSession::useReference(double knownSize, bool square)
+{
+    if (!m_state.reference) {
+        return failed(tr("Click inside the reference object on the picture first."));
+    }
+    if (!std::isfinite(knownSize) || !(knownSize > 0)) {
+        return failed(square ? tr("Type the side of the square, a number greater than 0.")
+                             : tr("Type the area of the reference, a number greater than 0."));
+    }
+    const ReferenceObject& object = *m_state.reference;
+    if (square && !object.square) {
+        return failed(tr("The object clicked is not a square: its perspective cannot be "
+                         "corrected. Type its area instead."));
+    }
+    ReferenceSpec spec;
+    spec.kind = ReferenceKind::Square;
+    std::optional<PlaneMap> plane;
+    double pixels = object.pixels;
+    if (square) {
+        spec.knownSide = knownSize;
+        plane = PlaneMap::fromSquare(object.corners, knownSize);
+        if (!plane) {
+            return failed(tr("The square's corners give no plane."));
+        }
+        pixels = shoelaceArea(QPolygonF(
+            {object.corners[0], object.corners[1], object.corners[2], object.corners[3]}));
+    } else {
+        spec.knownArea = knownSize;
+    }
+    const double side = square ? knownSize : std::sqrt(knownSize);
+    // As a line across it: the square root of its area in pixels of the loaded
+    // picture, the square root of its known area long.
+    m_state.setScale = SetScale{std::sqrt(pixels) / m_state.fit.ratio, side, false};
+    m_state.referenceInUse = spec;
+    m_state.plane = plane;
+    Q_EMIT referenceChanged();
+    return Done{};
+}
+
+void MeasurementSession::forgetReference()
+{
+    const bool had = m_state.reference || m_state.referenceInUse;
+    m_state.reference.reset();
+    m_state.referenceInUse.reset();
+    m_state.plane.reset();
+    if (had) {
+        Q_EMIT referenceChanged();
+    }
 }
 
 Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea, SplitOptions options)
@@ -383,6 +493,30 @@ Result<LeafReport> MeasurementSession::splitIntoLeaves(double minLeafArea, Split
     }
     LeafReport report = reportLeaves(m_picture, measurement.span, measurement.scale,
                                      measurement.steps, minLeafArea, options);
+    if (m_state.referenceInUse && m_state.reference) {
+        // The reference is no leaf.
+        const QPolygonF& outline = m_state.reference->outline;
+        for (qsizetype i = report.split.leaves.size(); i-- > 0;) {
+            if (outline.containsPoint(report.split.leaves[i].centroid, Qt::OddEvenFill)) {
+                report.split.countedPixels -= report.split.leaves[i].pixels;
+                report.split.leaves.removeAt(i);
+                report.areas.removeAt(i);
+                report.values.removeAt(i);
+            }
+        }
+        // The others keep their order, numbered anew.
+        for (qsizetype i = 0; i < report.values.size(); ++i) {
+            report.split.leaves[i].number = int(i) + 1;
+            report.values[i].leaf = int(i) + 1;
+        }
+    }
+    if (m_state.plane) {
+        report.plane = m_state.plane;
+        // The specks share what the leaves leave of the area measured, the reference
+        // already out of it.
+        placeOnPlane(report, m_picture, measurement.span, *m_state.plane,
+                     measurement.steps.measuredArea);
+    }
     if (!colours.isNull()) {
         addLeafColours(report, m_picture, colours);
     }
@@ -485,6 +619,7 @@ void MeasurementSession::release()
     if (m_state.scaleLine.drawing) {
         scaleLineRelease(m_state);
         m_state.setScale = SetScale{}; // the line drawn now gives the scale
+        forgetReference();
         Q_EMIT scaleLineDrawn();
     }
     if (m_state.paint.sizing) {

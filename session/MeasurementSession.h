@@ -118,6 +118,16 @@ public:
     // Sets a kept scale for the loaded picture when it is of the same pixel size and
     // its file records the same resolution; false (nothing set) otherwise.
     bool carryScale(const KeptScale& kept);
+    // The object of the loaded picture's fit under working-picture pixel (x, y): its
+    // outline and, when it is a square, its corners; it becomes the reference to use.
+    Result<ReferenceObject> findReferenceAt(float x, float y);
+    // The scale from the reference found: `knownSize` is its area in the unit squared,
+    // or with `square` the side of the square, whose corners then also give the plane
+    // that every measurement after is taken onto. Refused without a reference, for a
+    // size that is no positive number, or with `square` for an object that is none.
+    Outcome useReference(double knownSize, bool square);
+    // The reference no longer holds (a scale line, the file's resolution, another image).
+    void forgetReference();
     // The resolution in dots per inch that the drawn scale line implies, taken as
     // `knownLength` of `unit`; 0 when there is no line, no known length or `unit` is
     // no length unit.
@@ -186,6 +196,8 @@ Q_SIGNALS:
     void scaleLineStarted();
     // A scale line was released: its length is known.
     void scaleLineDrawn();
+    // The reference object was found, used or forgotten.
+    void referenceChanged();
     // A long pass over the picture begins (true) or has ended (false).
     void busyChanged(bool busy);
     // Leaves were found, or the leaves found last no longer hold.

@@ -2,7 +2,9 @@
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Measurement.h"
+#include "analysis/PlaneMap.h"
 #include "analysis/Provenance.h"
+#include "analysis/ReferenceObject.h"
 #include "analysis/Region.h"
 #include "imaging/PictureFit.h"
 #include "imaging/ScanResolution.h"
@@ -11,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace verimetra {
 
@@ -143,9 +146,15 @@ struct SessionState
     void setAreaSlot(int index, double area);
     double areaSlot(int index) const;
 
-    PictureFit fit;              // the fit of the loaded picture, kept between fits
-    ScanResolution resolution;   // recorded by the loaded picture's file
-    SetScale setScale;           // a scale given without a line, for the loaded picture
+    PictureFit fit;            // the fit of the loaded picture, kept between fits
+    ScanResolution resolution; // recorded by the loaded picture's file
+    SetScale setScale;         // a scale given without a line, for the loaded picture
+    // The object clicked as the reference (in working-picture pixels), and what it
+    // gave when it was used: its known size and, for a square of known side, the
+    // plane every measurement after is taken onto.
+    std::optional<ReferenceObject> reference;
+    std::optional<ReferenceSpec> referenceInUse;
+    std::optional<PlaneMap> plane;
     bool scaleConfirmed = false; // the scale was confirmed for the loaded picture
     ScaleLine scaleLine;
     Selection selection;

@@ -4,6 +4,7 @@
 
 #include "CameraExif.h"
 #include "MadePhotograph.h"
+#include "PlanePhotograph.h"
 
 #include "analysis/AreaMeasurement.h"
 #include "analysis/Conversion.h"
@@ -193,6 +194,8 @@ private Q_SLOTS:
     void sameNumbersAsEachLeaf();
     void measuresByColour();
     void readsTheColoursFile();
+    void measuresThroughTheReference_data();
+    void measuresThroughTheReference();
 
 private:
     // A folder of `count` scans, scan-1.png ... (the k-th made by scan(k)).
@@ -619,6 +622,32 @@ void TestBatch::usageErrors_data()
         << QStringList{u"--dpi"_qs,       u"300"_qs, u"--colour"_qs, u"auto"_qs,
                        u"--threshold"_qs, u"300"_qs, u"a.png"_qs}
         << u"cannot be given with the colour rule"_qs;
+    QTest::newRow("reference area and dpi")
+        << QStringList{u"--reference-area"_qs, u"4"_qs, u"--dpi"_qs, u"300"_qs, u"a.png"_qs}
+        << u"one scale only"_qs;
+    QTest::newRow("reference square and pixels per unit")
+        << QStringList{u"--pixels-per-unit"_qs, u"10"_qs, u"--reference-square"_qs, u"2"_qs,
+                       u"a.png"_qs}
+        << u"one scale only"_qs;
+    QTest::newRow("reference area and square")
+        << QStringList{u"--reference-area"_qs, u"4"_qs, u"--reference-square"_qs, u"2"_qs,
+                       u"a.png"_qs}
+        << u"one scale only"_qs;
+    QTest::newRow("reference area 0") << QStringList{u"--reference-area"_qs, u"0"_qs, u"a.png"_qs}
+                                      << u"--reference-area \"0\""_qs;
+    QTest::newRow("reference square not a number")
+        << QStringList{u"--reference-square=two"_qs, u"a.png"_qs}
+        << u"--reference-square \"two\""_qs;
+    QTest::newRow("reference of another kind")
+        << QStringList{u"--reference-area"_qs, u"4"_qs, u"--reference"_qs, u"middle"_qs,
+                       u"a.png"_qs}
+        << u"neither largest nor smallest"_qs;
+    QTest::newRow("largest with a square's side")
+        << QStringList{u"--reference-square"_qs, u"2"_qs, u"--reference"_qs, u"largest"_qs,
+                       u"a.png"_qs}
+        << u"needs the object's area"_qs;
+    QTest::newRow("smallest alone")
+        << QStringList{u"--reference"_qs, u"smallest"_qs, u"a.png"_qs} << u"give the scale"_qs;
     QTest::newRow("jobs 0") << QStringList{u"--dpi"_qs, u"300"_qs, u"-j"_qs, u"0"_qs, u"a.png"_qs}
                             << u"--jobs \"0\""_qs;
     QTest::newRow("shard 3/2") << QStringList{u"--dpi"_qs, u"300"_qs, u"--shard"_qs, u"3/2"_qs,
@@ -1025,6 +1054,106 @@ void TestBatch::splitsTouchingLeavesAndLeavesOutTheEdge()
     // The two halves of the pair hold the pair's area.
     const double pair = rowsOf(plain.out)[0].area;
     QVERIFY(std::abs(rows[0].area + rows[1].area - pair) < 1e-9 * pair);
+}
+
+// The scale from a reference object in each file: flat photographs and ones taken
+// at a slant, with their true areas on the plane; a file without a reference or with
+// two squares fails with its reason while the others are measured.
+void TestBatch::measuresThroughTheReference_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("plane");
+    // The level rule midway between the leaves (199) and the paper (549).
+    QTest::newRow("--reference-square 2: on the plane")
+        << QStringList{u"--reference-square"_qs, u"2"_qs, u"--threshold"_qs, u"374"_qs} << true;
+    QTest::newRow("--reference-area 4, by colour")
+        << QStringList{u"--reference-area"_qs, u"4"_qs, u"--colour"_qs, u"auto"_qs} << false;
+}
+
+void TestBatch::measuresThroughTheReference()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, plane);
+    QTemporaryDir dir;
+    using namespace planephoto;
+    const QList<Shape> square{{squarePolygon({30, 30}, 20, 10), Red}};
+    struct Made
+    {
+        QString name;
+        Photograph photo;
+        bool measurable = false;
+    };
+    QList<Made> files;
+    const Camera flat;
+    files.append({u"a-flat"_qs, photograph(flat, usualLeaves(), square), true});
+    if (plane) {
+        Camera tilted;
+        tilted.tiltDegrees = 25;
+        tilted.turnDegrees = 30;
+        files.append({u"b-tilted"_qs, photograph(tilted, usualLeaves(), square), true});
+    }
+    files.append({u"c-no-reference"_qs, photograph(flat, usualLeaves(), {}), false});
+    files.append({u"d-two-squares"_qs,
+                  photograph(flat, usualLeaves(),
+                             square + QList<Shape>{{squarePolygon({30, 140}, 20, 0), Blue}}),
+                  false});
+    for (const Made& made : files) {
+        QVERIFY(made.photo.picture.save(dir.filePath(made.name + u".png"_qs)));
+    }
+    QTemporaryDir checks;
+    const Run run = runBatch(options + QStringList{u"--overlays"_qs, checks.path(), dir.path()});
+    COMPARE_EXIT(run, 1);
+    const QList<ResultRecord> rows = rowsOf(run.out);
+    // The picture for checking outlines the reference in magenta.
+    const QImage overlay(QDir(checks.path()).filePath(u"a-flat.png.png"_qs));
+    QVERIFY(!overlay.isNull());
+    int magenta = 0;
+    for (int y = 0; y < overlay.height(); ++y) {
+        for (int x = 0; x < overlay.width(); ++x) {
+            const QRgb p = overlay.pixel(x, y);
+            magenta += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) > 200 ? 1 : 0;
+        }
+    }
+    QVERIFY(magenta > 50);
+    for (const Made& made : files) {
+        QList<ResultRecord> mine;
+        for (const ResultRecord& row : rows) {
+            if (row.provenance.imageFile.contains(made.name)) {
+                mine.append(row);
+            }
+        }
+        if (!made.measurable) {
+            QCOMPARE(mine.size(), 1);
+            QVERIFY2(mine[0].error.contains(u"square"_qs), qPrintable(mine[0].error));
+            QVERIFY(run.err.contains(made.name.toUtf8()));
+            continue;
+        }
+        // A row a leaf, none on the square.
+        QCOMPARE(mine.size(), made.photo.leafAreas.size());
+        for (const ResultRecord& row : mine) {
+            QVERIFY2(row.error.isEmpty(), qPrintable(row.error));
+            const auto distance = [&](qsizetype k) {
+                return std::hypot(made.photo.leafCentres[k].x() - row.leaf.centroidX,
+                                  made.photo.leafCentres[k].y() - row.leaf.centroidY);
+            };
+            qsizetype best = 0;
+            for (qsizetype i = 1; i < made.photo.leafCentres.size(); ++i) {
+                if (distance(i) < distance(best)) {
+                    best = i;
+                }
+            }
+            const double truth = made.photo.leafAreas[best] / 100;
+            QVERIFY2(std::abs(row.area / truth - 1) <= 0.02,
+                     qPrintable(u"%1: %2 against %3"_qs.arg(row.name).arg(row.area).arg(truth)));
+            QVERIFY(row.provenance.referencePixels > 0);
+            QCOMPARE(row.provenance.referenceSide, plane ? 2.0 : 0.0);
+            QCOMPARE(row.provenance.referenceArea, plane ? 0.0 : 4.0);
+            QCOMPARE(row.provenance.referenceCorners.size(), 4);
+        }
+        if (made.name == u"a-flat"_qs) {
+            QCOMPARE_LE(std::abs(mine[0].provenance.pixelsPerUnit / 80 - 1), 0.005);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -123,10 +123,9 @@ void compareRecords(const Records& actual, const Records& expected)
 ResultRecord measuredLeaf(const QString& name, double area)
 {
     ResultRecord record(name, area);
-    record.leaf = {2,      0.25,    area + 0.25, 6.25,  7.5,
-                   3.25,   1.5,     0.625,       0.875, 2.1666666666666665,
-                   12.125, 40.0625, true,        4,     0.002,
-                   0,      0,       61.5,        120.125, 0};
+    record.leaf = {
+        2,      0.25,    area + 0.25, 6.25, 7.5,   3.25, 1.5, 0.625, 0.875,   2.1666666666666665,
+        12.125, 40.0625, true,        4,    0.002, 0,    0,   61.5,  120.125, 0};
     record.provenance.imageFile = u"/scans/plot 7/leaves.png"_s;
     record.provenance.unit = u"cm"_s;
     record.provenance.pixelsPerUnit = 118.11023622047244;
@@ -213,7 +212,11 @@ void TestCsvFile::writesExactBytes()
         800,
         QDateTime(QDate(2026, 12, 11), QTime(16, 30, 0, 123), Qt::OffsetFromUTC, 3600),
         u"1.0.0"_s,
-        u"auto"_s};
+        u"auto"_s,
+        0,
+        2,
+        6400.5,
+        QPolygonF({QPointF(10.25, 20), QPointF(90, 20.5), QPointF(90, 100), QPointF(10, 100)})};
     const ResultRecord plain(u" say \"hi\""_s, 1e20);
     // A batch row of a file that failed: the image and the reason, no area, no values.
     ResultRecord failedFile(u"plot 3"_s, std::numeric_limits<double>::quiet_NaN());
@@ -228,16 +231,18 @@ void TestCsvFile::writesExactBytes()
                    "specks,specks_area,edge_leaves,edge_area,mean_red,mean_green,mean_blue,"
                    "pixels_per_unit,known_length,threshold,colour_rule,region_left,"
                    "region_top,region_right,region_bottom,measured_width,measured_height,"
+                   "reference_area,reference_side,reference_pixels,reference_corners,"
                    "measured_at,program_version,error\r\n"
                    "1,\"Leaf 1 \",\"scan, 1.png\",1,3.57,cm,0.1,3.67,2.5,7.25,2.5,1.5,0.75,0.9375,"
                    "1.6666666666666667,10.125,-0,"
                    "yes,3,1e-05,0,0,60.5,255,0,118.11023622047244,10,300,auto,10,20,109,69,1000,"
-                   "800,2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
+                   "800,,2,6400.5,10.25 20;90 20.5;90 100;10 100,"
+                   "2026-12-11T16:30:00.123+01:00,1.0.0,\r\n"
                    "2,\" say \"\"hi\"\"\",,,1e+20") +
-            QByteArray(33, ',') +
+            QByteArray(37, ',') +
             "\r\n"
             "3,plot 3,scans/plot 3.jpg,,," +
-            QByteArray(32, ',') + "\"The file is damaged, or cut off.\"\r\n");
+            QByteArray(36, ',') + "\"The file is damaged, or cut off.\"\r\n");
 }
 
 void TestCsvFile::roundTrips_data()
@@ -518,6 +523,16 @@ void TestCsvFile::refusesBadFiles_data()
     QTest::newRow("picture's width 0")
         << bad({{"measured_at", time}, {"measured_width", "0"}, {"measured_height", "9"}}) << 3
         << u"\"measured_width\" is not a whole number"_s;
+    const QByteArray referenceHeader =
+        "name,area,measured_at,reference_pixels,reference_corners\r\n";
+    QTest::newRow("reference corners not pairs")
+        << referenceHeader + "a,1," + time + ",100,1 2;3\r\n"
+        << 2 << u"\"reference_corners\" is not up to four corners"_s;
+    QTest::newRow("reference corners, five")
+        << referenceHeader + "a,1," + time + ",100,0 0;1 0;1 1;0 1;0 0\r\n"
+        << 2 << u"\"reference_corners\""_s;
+    QTest::newRow("reference pixels 0") << referenceHeader + "a,1," + time + ",0,\r\n"
+                                        << 2 << u"\"reference_pixels\" is out of range"_s;
     QTest::newRow("fewer fields") << start + "c,1\r\n" << 3 << u"has 2 fields, the first line 14"_s;
     QTest::newRow("more fields") << start + someRecord({}).chopped(2) + ",x\r\n"
                                  << 3 << u"more fields than the first line (14)"_s;

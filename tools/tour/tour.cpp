@@ -5,6 +5,7 @@
 // Run under an X server (Xvfb) with the xcb platform:
 //   verimetra-tour <samples folder> <output folder>
 
+#include "PlanePhotograph.h"
 #include "TestSupport.h"
 #include "app/MainWindow.h"
 
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 using namespace testsupport;
 
@@ -169,5 +171,34 @@ int main(int argc, char* argv[])
     view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2);
     view->verticalScrollBar()->setValue(0);
     shoot(out, "13-split-touching");
+
+    // A photograph taken 20 degrees off the vertical, measured through its 2 cm
+    // square: "Reference…", a click inside the square, its side, the plane.
+    QTemporaryDir drawn;
+    planephoto::Camera camera;
+    camera.picture = QSize(2400, 1800);
+    camera.pixelsPerMm = 9;
+    camera.tiltDegrees = 20;
+    camera.turnDegrees = 15;
+    const planephoto::Photograph tilted =
+        planephoto::photograph(camera, planephoto::usualLeaves(),
+                               {{planephoto::squarePolygon({30, 30}, 20, 10), planephoto::Red}});
+    const QString tiltedPath = drawn.filePath(QStringLiteral("leaves-at-a-slant.png"));
+    tilted.picture.save(tiltedPath);
+    chooseFile(tiltedPath);
+    press("cmdImport");
+    child<QAbstractButton>(w, "chkSplitTouching")->click(); // as it was
+    press("cmdReference");
+    const double fit = window.session().state().fit.ratio;
+    const QPointF square = planephoto::mapPoint(tilted.planeToPicture, {30, 30}) * fit;
+    picture = window.imageWindow()->picture2();
+    sendMouse(picture, QEvent::MouseButtonPress, square);
+    sendMouse(picture, QEvent::MouseButtonRelease, square);
+    child<QLineEdit>(w, "txtReferenceSize")->setText(QStringLiteral("2"));
+    press("cmdReferenceOK");
+    press("cmdAutoThreshold");
+    press("cmdConvert");
+    press("cmdEachLeaf");
+    shoot(out, "14-reference-square");
     return 0;
 }

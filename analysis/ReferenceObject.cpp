@@ -1,0 +1,861 @@
+#include "analysis/ReferenceObject.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcReference, "verimetra.reference", QtInfoMsg)
+
+namespace verimetra {
+
+namespace {
+
+class ReferenceText
+{
+    Q_DECLARE_TR_FUNCTIONS(ReferenceObject)
+
+public:
+    static QString noSquare() { return tr("no square reference object was found"); }
+    static QString severalSquares(qsizetype n)
+    {
+        return tr("%1 objects are squares: the reference is not told apart").arg(n);
+    }
+    static QString noObject() { return tr("no object was found for the reference"); }
+    static QString equalObjects()
+    {
+        return tr("two objects are equally large: the reference is not told apart");
+    }
+    static QString nothingThere()
+    {
+        return tr("no object stands apart from the background at that point");
+    }
+    static QString tooLarge() { return tr("the object reaches the picture's edge"); }
+};
+
+// Objects smaller than this (pixels) are not taken for a reference: their corners
+// cannot be found to a fraction of a pixel.
+constexpr double SmallestReference = 100;
+// How far (as a ratio) the longest side of a square may be from its shortest, and
+// its angles from a right angle, seen at a slant of up to about 30 degrees. Labels and
+// rulers are at least twice as long as they are wide.
+constexpr double SideRatioLimit = 1.35;
+constexpr double AngleLimitDegrees = 22;
+
+struct Colour
+{
+    double r = 0;
+    double g = 0;
+    double b = 0;
+};
+
+Colour colourOf(QRgb p)
+{
+    return Colour{double(qRed(p)), double(qGreen(p)), double(qBlue(p))};
+}
+
+double median(std::vector<double>& values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    const auto mid = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
+{
+    std::vector<double> r;
+    std::vector<double> g;
+    std::vector<double> b;
+    r.reserve(points.size());
+    g.reserve(points.size());
+    b.reserve(points.size());
+    for (const QPoint& p : points) {
+        const QRgb c = reinterpret_cast<const QRgb*>(picture.constScanLine(p.y()))[p.x()];
+        r.push_back(qRed(c));
+        g.push_back(qGreen(c));
+        b.push_back(qBlue(c));
+    }
+    return Colour{median(r), median(g), median(b)};
+}
+
+double cross(QPointF o, QPointF a, QPointF b)
+{
+    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
+}
+
+std::vector<QPointF> hullOf(std::vector<QPointF> points)
+{
+    std::sort(points.begin(), points.end(), [](QPointF a, QPointF b) {
+        return a.y() < b.y() || (a.y() == b.y() && a.x() < b.x());
+    });
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    if (points.size() < 3) {
+        return points;
+    }
+    std::vector<QPointF> hull(2 * points.size());
+    size_t k = 0;
+    for (const QPointF& p : points) {
+        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) {
+            --k;
+        }
+        hull[k++] = p;
+    }
+    const size_t lower = k + 1;
+    for (size_t i = points.size() - 1; i-- > 0;) {
+        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
+            --k;
+        }
+        hull[k++] = points[i];
+    }
+    hull.resize(k - 1);
+    return hull;
+}
+
+double distanceToSegment(QPointF p, QPointF a, QPointF b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p.x() - a.x()) * dx + (p.y() - a.y()) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x() - a.x() - t * dx, p.y() - a.y() - t * dy);
+}
+
+// A line n . p = c with |n| = 1.
+struct Line
+{
+    double nx = 0;
+    double ny = 0;
+    double c = 0;
+};
+
+bool intersect(const Line& a, const Line& b, QPointF& at)
+{
+    const double det = a.nx * b.ny - a.ny * b.nx;
+    if (std::abs(det) < 1e-9) {
+        return false;
+    }
+    at = QPointF((a.c * b.ny - a.ny * b.c) / det, (a.nx * b.c - a.c * b.nx) / det);
+    return true;
+}
+
+// What is known of one object after looking at it closely.
+struct ObjectFit
+{
+    bool found = false;
+    bool touchesBorder = false;
+    double coverage = 0; // pixels, edge pixels by the part they cover
+    QPolygonF hull;
+    QRect bounds;
+    bool square = false;
+    std::array<QPointF, 4> corners;
+};
+
+// Looks at the object around `seed` within `box` (grown by a margin): the
+// background is the median colour of the margin's outer ring, the object's the
+// median around the seed; each pixel covers the object by where its colour lies
+// between the two (the midpoint taken as the edge, as the level rule takes it).
+class ObjectLook
+{
+public:
+    ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_picture(picture), m_seed(seed)
+    {
+        const int margin = 4 + std::max(box.width(), box.height()) / 32;
+        m_area = box.adjusted(-margin, -margin, margin, margin) & picture.rect();
+    }
+
+    ObjectFit fit()
+    {
+        ObjectFit fit;
+        if (m_area.width() < 8 || m_area.height() < 8 || !m_area.contains(m_seed)) {
+            return fit;
+        }
+        // The outer ring of the area, two pixels deep.
+        std::vector<QPoint> ring;
+        for (int y = m_area.top(); y <= m_area.bottom(); ++y) {
+            const bool wholeRow = y - m_area.top() < 2 || m_area.bottom() - y < 2;
+            for (int x = m_area.left(); x <= m_area.right(); ++x) {
+                if (!wholeRow && x == m_area.left() + 2) {
+                    x = m_area.right() - 2; // to the last two of the row
+                    continue;
+                }
+                ring.push_back(QPoint(x, y));
+            }
+        }
+        std::vector<QPoint> around;
+        for (int dy = -3; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+                const QPoint p = m_seed + QPoint(dx, dy);
+                if (m_area.contains(p)) {
+                    around.push_back(p);
+                }
+            }
+        }
+        // First from medians, then again from the means of the paper around it and
+        // of its own inside: a median of noisy pixels is off by a level or two,
+        // which would tilt every cover.
+        Colour bg = medianColour(m_picture, ring);
+        Colour obj = medianColour(m_picture, around);
+        std::vector<std::uint8_t> in;
+        QRect bounds;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (!coverFrom(bg, obj)) {
+                return fit;
+            }
+            if (!flood(in, bounds, fit.touchesBorder)) {
+                return fit;
+            }
+            if (fit.touchesBorder) {
+                fit.found = true;
+                return fit;
+            }
+            if (pass == 0) {
+                bg = meanNear(ring, bg);
+                obj = insideMean(in, obj);
+            }
+        }
+        const int w = m_area.width();
+        const int h = m_area.height();
+        // Its area: the cover of its pixels and of the pixels next to them. The
+        // object does not reach the area's border, but a pixel next to it may lie on
+        // the border: there a neighbour off the area counts as outside.
+        std::vector<QPointF> edge;
+        double coverage = 0;
+        const auto inside = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < w && y < h && in[size_t(y) * size_t(w) + size_t(x)];
+        };
+        for (int y = bounds.top() - 1; y <= bounds.bottom() + 1; ++y) {
+            const bool borderRow = y <= 0 || y >= h - 1;
+            const std::uint8_t* up = borderRow ? nullptr : in.data() + size_t(y - 1) * size_t(w);
+            const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
+            const std::uint8_t* down = borderRow ? nullptr : in.data() + size_t(y + 1) * size_t(w);
+            const float* covers = m_cover.data() + size_t(y) * size_t(w);
+            for (int x = bounds.left() - 1; x <= bounds.right() + 1; ++x) {
+                bool near = false;
+                if (borderRow || x <= 0 || x >= w - 1) {
+                    for (int dy = -1; dy <= 1 && !near; ++dy) {
+                        for (int dx = -1; dx <= 1 && !near; ++dx) {
+                            near = inside(x + dx, y + dy);
+                        }
+                    }
+                } else {
+                    near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] | mid[x + 1] |
+                            down[x - 1] | down[x] | down[x + 1]) != 0;
+                }
+                if (near) {
+                    coverage += double(covers[x]);
+                }
+                // The object's own pixels are never on the border.
+                if (!borderRow && x > 0 && x < w - 1 && mid[x] &&
+                    !(up[x] && down[x] && mid[x - 1] && mid[x + 1])) {
+                    edge.push_back(QPointF(m_area.left() + x + 0.5, m_area.top() + y + 0.5));
+                }
+            }
+        }
+        fit.found = true;
+        fit.coverage = coverage;
+        fit.bounds = bounds.translated(m_area.topLeft());
+        const std::vector<QPointF> hull = hullOf(edge);
+        fit.hull = QPolygonF(QList<QPointF>(hull.begin(), hull.end()));
+        fitSquare(edge, hull, fit);
+        return fit;
+    }
+
+private:
+    // Each pixel's cover from the two colours; false when they are too alike.
+    bool coverFrom(const Colour& bg, const Colour& obj)
+    {
+        const double dr = obj.r - bg.r;
+        const double dg = obj.g - bg.g;
+        const double db = obj.b - bg.b;
+        const double d2 = dr * dr + dg * dg + db * db;
+        if (d2 < 30.0 * 30.0) {
+            return false;
+        }
+        const int w = m_area.width();
+        const int h = m_area.height();
+        m_cover.assign(size_t(w) * size_t(h), 0.0f);
+        // t = ((c - bg) . d) / |d|^2 = c . d / |d|^2 - bg . d / |d|^2, in floats.
+        const float kr = float(dr / d2);
+        const float kg = float(dg / d2);
+        const float kb = float(db / d2);
+        const float k0 = float((bg.r * dr + bg.g * dg + bg.b * db) / d2);
+        for (int y = 0; y < h; ++y) {
+            const auto* row =
+                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
+                m_area.left();
+            float* out = m_cover.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = row[x];
+                const float t =
+                    float(qRed(c)) * kr + float(qGreen(c)) * kg + float(qBlue(c)) * kb - k0;
+                // Not clamped to 0 .. 1: the noise of the paper and of the object's
+                // inside then averages out instead of adding up on one side.
+                out[x] = std::clamp(t, -0.5f, 1.5f);
+            }
+        }
+        return true;
+    }
+
+    // The object: the pixels at least half covered, 4-connected to the seed.
+    bool flood(std::vector<std::uint8_t>& in, QRect& bounds, bool& touchesBorder) const
+    {
+        const int w = m_area.width();
+        const int h = m_area.height();
+        in.assign(m_cover.size(), 0);
+        bounds = QRect();
+        touchesBorder = false;
+        const int sx = m_seed.x() - m_area.left();
+        const int sy = m_seed.y() - m_area.top();
+        if (cover(sx, sy) < 0.5f) {
+            return false;
+        }
+        std::vector<QPoint> stack{QPoint(sx, sy)};
+        in[size_t(sy) * size_t(w) + size_t(sx)] = 1;
+        while (!stack.empty()) {
+            const QPoint p = stack.back();
+            stack.pop_back();
+            bounds |= QRect(p, QSize(1, 1));
+            if (p.x() == 0 || p.y() == 0 || p.x() == w - 1 || p.y() == h - 1) {
+                touchesBorder = true;
+            }
+            const QPoint next[4] = {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1),
+                                    p - QPoint(0, 1)};
+            for (const QPoint& q : next) {
+                if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) {
+                    continue;
+                }
+                const size_t i = size_t(q.y()) * size_t(w) + size_t(q.x());
+                if (!in[i] && m_cover[i] >= 0.5f) {
+                    in[i] = 1;
+                    stack.push_back(q);
+                }
+            }
+        }
+        return true;
+    }
+
+    // The mean of the ring's pixels near its median (other objects left out).
+    Colour meanNear(const std::vector<QPoint>& ring, const Colour& median) const
+    {
+        Colour sum;
+        double n = 0;
+        for (const QPoint& p : ring) {
+            const Colour c =
+                colourOf(reinterpret_cast<const QRgb*>(m_picture.constScanLine(p.y()))[p.x()]);
+            if (std::abs(c.r - median.r) + std::abs(c.g - median.g) + std::abs(c.b - median.b) <=
+                40) {
+                sum.r += c.r;
+                sum.g += c.g;
+                sum.b += c.b;
+                n += 1;
+            }
+        }
+        return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : median;
+    }
+
+    // The mean of the object's pixels two pixels or more inside its edge.
+    Colour insideMean(const std::vector<std::uint8_t>& in, const Colour& fallback) const
+    {
+        const int w = m_area.width();
+        const int h = m_area.height();
+        Colour sum;
+        double n = 0;
+        for (int y = 2; y < h - 2; ++y) {
+            const auto* row =
+                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y));
+            for (int x = 2; x < w - 2; ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                if (in[i] && in[i - 2] && in[i + 2] && in[i - 2 * size_t(w)] &&
+                    in[i + 2 * size_t(w)]) {
+                    const Colour c = colourOf(row[m_area.left() + x]);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                    n += 1;
+                }
+            }
+        }
+        return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : fallback;
+    }
+
+    float cover(int x, int y) const
+    {
+        return m_cover[size_t(y) * size_t(m_area.width()) + size_t(x)];
+    }
+
+    // Whether the object is a quadrilateral of equal sides at right angles (seen at
+    // a slant), and its corners where its four sides' edges meet.
+    void fitSquare(const std::vector<QPointF>& edge, const std::vector<QPointF>& hull,
+                   ObjectFit& fit) const
+    {
+        if (hull.size() < 4 || fit.coverage < SmallestReference) {
+            return;
+        }
+        // Two opposite corners: the farthest pair; the other two: the farthest from
+        // the diagonal between them, one on each side.
+        size_t ia = 0;
+        size_t ic = 0;
+        double best = -1;
+        for (size_t i = 0; i < hull.size(); ++i) {
+            for (size_t j = i + 1; j < hull.size(); ++j) {
+                const double d = std::hypot(hull[i].x() - hull[j].x(), hull[i].y() - hull[j].y());
+                if (d > best) {
+                    best = d;
+                    ia = i;
+                    ic = j;
+                }
+            }
+        }
+        const QPointF a = hull[ia];
+        const QPointF c = hull[ic];
+        QPointF b;
+        QPointF d;
+        double bestB = 0;
+        double bestD = 0;
+        for (const QPointF& p : hull) {
+            const double s = cross(a, c, p);
+            if (s > bestB) {
+                bestB = s;
+                b = p;
+            }
+            if (-s > bestD) {
+                bestD = -s;
+                d = p;
+            }
+        }
+        if (bestB <= 0 || bestD <= 0) {
+            return;
+        }
+        std::array<QPointF, 4> quad{a, b, c, d};
+        double shortest = 1e300;
+        double longest = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            const QPointF p = quad[i];
+            const QPointF q = quad[(i + 1) % 4];
+            const QPointF r = quad[(i + 2) % 4];
+            const double side = std::hypot(q.x() - p.x(), q.y() - p.y());
+            shortest = std::min(shortest, side);
+            longest = std::max(longest, side);
+            const double ux = p.x() - q.x();
+            const double uy = p.y() - q.y();
+            const double vx = r.x() - q.x();
+            const double vy = r.y() - q.y();
+            const double angle = std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy) * 180 /
+                                 3.14159265358979323846;
+            if (std::abs(angle - 90) > AngleLimitDegrees) {
+                return;
+            }
+        }
+        if (!(shortest > 0) || longest / shortest > SideRatioLimit) {
+            return;
+        }
+        // Every edge pixel on one of the four sides: a leaf's curves, a disk or a
+        // notched shape stray from them.
+        qsizetype astray = 0;
+        double sum = 0;
+        const double reach = 1.5 + 0.03 * shortest;
+        for (const QPointF& p : edge) {
+            double nearest = 1e300;
+            for (size_t i = 0; i < 4; ++i) {
+                nearest = std::min(nearest, distanceToSegment(p, quad[i], quad[(i + 1) % 4]));
+            }
+            sum += nearest;
+            if (nearest > reach) {
+                ++astray;
+            }
+        }
+        const double meanDistance = sum / double(edge.size());
+        if (double(astray) > 0.03 * double(edge.size()) || meanDistance > 0.6 + 0.01 * shortest) {
+            return;
+        }
+        // The corners to a fraction of a pixel: a line through each side's edge, found
+        // across the side from the cover of the pixels, and where they meet.
+        std::array<Line, 4> lines;
+        const QPointF centre = (a + b + c + d) / 4;
+        for (size_t i = 0; i < 4; ++i) {
+            if (!edgeLine(quad[i], quad[(i + 1) % 4], centre, lines[i])) {
+                return;
+            }
+        }
+        std::array<QPointF, 4> corners;
+        for (size_t i = 0; i < 4; ++i) {
+            if (!intersect(lines[(i + 3) % 4], lines[i], corners[i])) {
+                return;
+            }
+            if (std::hypot(corners[i].x() - quad[i].x(), corners[i].y() - quad[i].y()) >
+                3 + 0.05 * shortest) {
+                return;
+            }
+        }
+        fit.square = true;
+        fit.corners = corners;
+    }
+
+    // The edge of the side from p to q, the object lying towards `inside`: along the
+    // middle of the side, in each column (a side nearer horizontal) or row, the edge
+    // lies where the cover across it adds up to the pixels inside; a line is fitted
+    // through those points.
+    bool edgeLine(QPointF p, QPointF q, QPointF inside, Line& line) const
+    {
+        const bool acrossColumns = std::abs(q.x() - p.x()) >= std::abs(q.y() - p.y());
+        // u runs along the side, v across it.
+        const double u0 = acrossColumns ? p.x() : p.y();
+        const double u1 = acrossColumns ? q.x() : q.y();
+        const double v0 = acrossColumns ? p.y() : p.x();
+        const double v1 = acrossColumns ? q.y() : q.x();
+        const double slope = (v1 - v0) / (u1 - u0);
+        const double insideV = acrossColumns ? inside.y() : inside.x();
+        const double insideU = acrossColumns ? inside.x() : inside.y();
+        const bool insideAfter = insideV > v0 + slope * (insideU - u0);
+        const double from = std::min(u0, u1) + 0.15 * std::abs(u1 - u0);
+        const double to = std::max(u0, u1) - 0.15 * std::abs(u1 - u0);
+        const int reach = 4;
+        double su = 0;
+        double sv = 0;
+        double suu = 0;
+        double suv = 0;
+        double n = 0;
+        const int uMin = acrossColumns ? m_area.left() : m_area.top();
+        const int uMax = acrossColumns ? m_area.right() : m_area.bottom();
+        const int vMin = acrossColumns ? m_area.top() : m_area.left();
+        const int vMax = acrossColumns ? m_area.bottom() : m_area.right();
+        for (int u = int(std::ceil(from - 0.5)); u + 0.5 <= to; ++u) {
+            if (u < uMin || u > uMax) {
+                continue;
+            }
+            const double uc = u + 0.5;
+            const double vLine = v0 + slope * (uc - u0);
+            const int first = int(std::floor(vLine)) - reach;
+            const int last = int(std::floor(vLine)) + reach;
+            if (first < vMin || last > vMax) {
+                continue;
+            }
+            double total = 0;
+            for (int v = first; v <= last; ++v) {
+                const int x = acrossColumns ? u : v;
+                const int y = acrossColumns ? v : u;
+                total += double(cover(x - m_area.left(), y - m_area.top()));
+            }
+            const double e = insideAfter ? double(last + 1) - total : double(first) + total;
+            su += uc;
+            sv += e;
+            suu += uc * uc;
+            suv += uc * e;
+            n += 1;
+        }
+        if (n < 4) {
+            return false;
+        }
+        const double det = n * suu - su * su;
+        if (!(std::abs(det) > 0)) {
+            return false;
+        }
+        const double m = (n * suv - su * sv) / det;
+        const double k = (sv - m * su) / n;
+        // v = m u + k  ->  m u - v + k = 0
+        const double norm = std::hypot(m, 1.0);
+        if (acrossColumns) {
+            line = Line{m / norm, -1 / norm, -k / norm};
+        } else {
+            line = Line{-1 / norm, m / norm, -k / norm};
+        }
+        return true;
+    }
+
+    const QImage& m_picture;
+    QPoint m_seed;
+    QRect m_area;
+    std::vector<float> m_cover;
+};
+
+ReferenceObject objectOf(const ObjectFit& fit)
+{
+    ReferenceObject object;
+    object.bounds = fit.bounds;
+    object.pixels = fit.coverage;
+    object.square = fit.square;
+    if (fit.square) {
+        object.corners = fit.corners;
+        object.outline =
+            QPolygonF({fit.corners[0], fit.corners[1], fit.corners[2], fit.corners[3]});
+    } else {
+        object.outline = fit.hull;
+    }
+    return object;
+}
+
+// A point of the leaf deep inside it: the middle of its longest run on the row of
+// its centroid.
+QPoint seedOf(const QImage& counted, const LeafShape& leaf)
+{
+    const int y = std::clamp(int(leaf.centroid.y()), leaf.bounds.top(), leaf.bounds.bottom());
+    std::vector<PixelRange> runs;
+    appendCountedRuns(counted, y, leaf.bounds.left(), leaf.bounds.right(), runs);
+    PixelRange longest;
+    for (const PixelRange& run : runs) {
+        if (run.last - run.first > longest.last - longest.first) {
+            longest = run;
+        }
+    }
+    return QPoint((longest.first + longest.last) / 2, y);
+}
+
+// Strongly coloured objects that were not counted, on every fourth row of the span:
+// their boxes and a point inside each.
+struct SeenObject
+{
+    QRect box;
+    QPoint seed;
+};
+
+std::vector<SeenObject> colouredObjects(const QImage& counted, const PixelSpan& span,
+                                        const QImage& colours)
+{
+    constexpr int Step = 4;
+    constexpr int Chroma = 70;
+    constexpr int ShortestRun = 6;
+    struct RowRun
+    {
+        int y;
+        int x0;
+        int x1;
+        int group;
+    };
+    std::vector<RowRun> runs;
+    std::vector<int> parent;
+    auto find = [&](int i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    size_t previousFirst = 0;
+    size_t previousEnd = 0;
+    for (int y = span.y0; y <= span.y1; y += Step) {
+        const auto* row = reinterpret_cast<const QRgb*>(colours.constScanLine(y));
+        const auto* marks = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        const size_t rowFirst = runs.size();
+        int start = -1;
+        for (int x = span.x0; x <= span.x1 + 1; ++x) {
+            bool strong = false;
+            if (x <= span.x1 && !isCountedPixel(marks[x])) {
+                const QRgb c = row[x];
+                const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
+                const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
+                strong = hi - lo >= Chroma;
+            }
+            if (strong && start < 0) {
+                start = x;
+            } else if (!strong && start >= 0) {
+                if (x - start >= ShortestRun) {
+                    const int id = int(runs.size());
+                    runs.push_back(RowRun{y, start, x - 1, id});
+                    parent.push_back(id);
+                }
+                start = -1;
+            }
+        }
+        // Joined with the runs of the row looked at before that overlap them.
+        for (size_t i = rowFirst; i < runs.size(); ++i) {
+            for (size_t j = previousFirst; j < previousEnd; ++j) {
+                if (runs[j].x0 <= runs[i].x1 && runs[i].x0 <= runs[j].x1) {
+                    const int a = find(int(i));
+                    const int b = find(int(j));
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+                }
+            }
+        }
+        previousFirst = rowFirst;
+        previousEnd = runs.size();
+    }
+    std::vector<SeenObject> objects;
+    std::vector<int> objectOfRoot(runs.size(), -1);
+    std::vector<int> rowsOf;
+    std::vector<int> longestOf;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int root = find(int(i));
+        int& k = objectOfRoot[size_t(root)];
+        const QRect rect(QPoint(runs[i].x0, runs[i].y), QPoint(runs[i].x1, runs[i].y));
+        if (k < 0) {
+            k = int(objects.size());
+            objects.push_back(SeenObject{rect, QPoint((runs[i].x0 + runs[i].x1) / 2, runs[i].y)});
+            rowsOf.push_back(0);
+            longestOf.push_back(0);
+        }
+        objects[size_t(k)].box |= rect;
+        ++rowsOf[size_t(k)];
+        if (runs[i].x1 - runs[i].x0 > longestOf[size_t(k)]) {
+            longestOf[size_t(k)] = runs[i].x1 - runs[i].x0;
+            objects[size_t(k)].seed = QPoint((runs[i].x0 + runs[i].x1) / 2, runs[i].y);
+        }
+    }
+    std::vector<SeenObject> kept;
+    for (size_t k = 0; k < objects.size(); ++k) {
+        QRect box = objects[k].box.adjusted(0, -Step, 0, Step);
+        const bool atBorder = box.left() <= span.x0 || box.right() >= span.x1 ||
+                              box.top() <= span.y0 || box.bottom() >= span.y1;
+        if (rowsOf[k] >= 3 && !atBorder) {
+            kept.push_back(SeenObject{box, objects[k].seed});
+        }
+    }
+    // The largest few alone: a picture of a hundred coloured specks has no reference
+    // among its small ones.
+    std::sort(kept.begin(), kept.end(), [](const SeenObject& a, const SeenObject& b) {
+        return qint64(a.box.width()) * a.box.height() > qint64(b.box.width()) * b.box.height();
+    });
+    if (kept.size() > 32) {
+        kept.resize(32);
+    }
+    return kept;
+}
+
+// Whether a leaf could be a square seen at a slant, from the values the split gave:
+// about as wide as long, its area about half the square of its diagonal, convex.
+bool mayBeSquare(const LeafShape& leaf)
+{
+    if (double(leaf.pixels) < SmallestReference || leaf.width <= 0 || leaf.length <= 0) {
+        return false;
+    }
+    const double aspect = leaf.length / leaf.width;
+    const double fill = double(leaf.pixels) / (leaf.length * leaf.length);
+    const double solidity = leaf.hullArea > 0 ? double(leaf.pixels) / leaf.hullArea : 0;
+    return aspect <= 1.6 && fill >= 0.3 && fill <= 0.7 && solidity >= 0.85;
+}
+
+} // namespace
+
+Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
+                                      const LeafSplit& split, const QImage& colours,
+                                      ReferenceKind kind, bool beyondCounted)
+{
+    if (kind == ReferenceKind::Largest || kind == ReferenceKind::Smallest) {
+        if (split.leaves.isEmpty()) {
+            return failed(ReferenceText::noObject());
+        }
+        std::vector<int> order(size_t(split.leaves.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return split.leaves[a].pixels > split.leaves[b].pixels; });
+        if (kind == ReferenceKind::Smallest) {
+            std::reverse(order.begin(), order.end());
+        }
+        const LeafShape& chosen = split.leaves[order[0]];
+        if (order.size() > 1) {
+            const LeafShape& next = split.leaves[order[1]];
+            // Within half a percent: which one is meant cannot be told.
+            if (std::abs(double(chosen.pixels - next.pixels)) <= 0.005 * double(chosen.pixels)) {
+                return failed(ReferenceText::equalObjects());
+            }
+        }
+        ReferenceObject object;
+        object.pixels = double(chosen.pixels);
+        object.outline = chosen.outline;
+        object.bounds = chosen.bounds;
+        object.leaf = order[0];
+        object.countedPixels = chosen.pixels;
+        return object;
+    }
+
+    std::vector<ReferenceObject> squares;
+    for (qsizetype i = 0; i < split.leaves.size(); ++i) {
+        const LeafShape& leaf = split.leaves[i];
+        if (!mayBeSquare(leaf)) {
+            continue;
+        }
+        ObjectLook look(colours, leaf.bounds, seedOf(counted, leaf));
+        const ObjectFit fit = look.fit();
+        if (fit.found && !fit.touchesBorder && fit.square) {
+            ReferenceObject object = objectOf(fit);
+            object.leaf = int(i);
+            object.countedPixels = leaf.pixels;
+            squares.push_back(object);
+        }
+    }
+    if (beyondCounted) {
+        for (const SeenObject& seen : colouredObjects(counted, span, colours)) {
+            ObjectLook look(colours, seen.box, seen.seed);
+            const ObjectFit fit = look.fit();
+            if (fit.found && !fit.touchesBorder && fit.square) {
+                squares.push_back(objectOf(fit));
+            }
+        }
+    }
+    qCDebug(lcReference) << "squares found:" << squares.size();
+    if (squares.empty()) {
+        return failed(ReferenceText::noSquare());
+    }
+    if (squares.size() > 1) {
+        return failed(ReferenceText::severalSquares(qsizetype(squares.size())));
+    }
+    return squares.front();
+}
+
+Result<ReferenceObject> referenceAt(const QImage& source, QPoint at)
+{
+    QImage converted;
+    const QImage* picture = &source;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32) {
+        converted = source.convertToFormat(QImage::Format_RGB32);
+        picture = &converted;
+    }
+    if (!picture->rect().contains(at)) {
+        return failed(ReferenceText::nothingThere());
+    }
+    // The object's extent first: the pixels of about the clicked colour connected to
+    // the click; then a close look at it within that box.
+    const Colour seed =
+        colourOf(reinterpret_cast<const QRgb*>(picture->constScanLine(at.y()))[at.x()]);
+    const int w = picture->width();
+    const int h = picture->height();
+    std::vector<std::uint8_t> seen(size_t(w) * size_t(h), 0);
+    std::vector<QPoint> stack{at};
+    seen[size_t(at.y()) * size_t(w) + size_t(at.x())] = 1;
+    QRect box;
+    qint64 reached = 0;
+    const qint64 limit = qint64(w) * h / 2;
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        box |= QRect(p, QSize(1, 1));
+        if (++reached > limit) {
+            return failed(ReferenceText::nothingThere());
+        }
+        const QPoint next[4] = {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1),
+                                p - QPoint(0, 1)};
+        for (const QPoint& q : next) {
+            if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) {
+                continue;
+            }
+            const size_t i = size_t(q.y()) * size_t(w) + size_t(q.x());
+            if (seen[i]) {
+                continue;
+            }
+            const Colour c =
+                colourOf(reinterpret_cast<const QRgb*>(picture->constScanLine(q.y()))[q.x()]);
+            if (std::abs(c.r - seed.r) + std::abs(c.g - seed.g) + std::abs(c.b - seed.b) <= 60) {
+                seen[i] = 1;
+                stack.push_back(q);
+            }
+        }
+    }
+    ObjectLook look(*picture, box, at);
+    const ObjectFit fit = look.fit();
+    if (!fit.found) {
+        return failed(ReferenceText::nothingThere());
+    }
+    if (fit.touchesBorder) {
+        return failed(ReferenceText::tooLarge());
+    }
+    return objectOf(fit);
+}
+
+} // namespace verimetra
