@@ -2,6 +2,9 @@
 
 #include <QLoggingCategory>
 
+#include <cstdint>
+#include <cstdlib>
+
 // jpeglib.h needs FILE and size_t declared before it.
 #include <csetjmp>
 #include <cstdio>
@@ -81,12 +84,37 @@ enum class Step
     NoPicture, // no memory for the picture
 };
 
+void freeMemory(void* memory)
+{
+    std::free(memory);
+}
+
+// A picture whose rows start 4 bytes past a 16-byte boundary: the library writes
+// rows that start on one past the caches (non-temporal stores), and those rows would
+// be fetched from memory again by whoever reads the strip next.
+QImage pictureOffBoundaries(QSize size)
+{
+    const qsizetype stride = qsizetype(size.width()) * 4;
+    if (stride % 16 != 0 && stride % 16 != 8) {
+        return QImage(size, QImage::Format_RGB32);
+    }
+    const auto bytes = size_t(stride) * size_t(size.height()) + 64;
+    void* memory = std::malloc(bytes);
+    if (memory == nullptr) {
+        return QImage();
+    }
+    auto* start = static_cast<uchar*>(memory);
+    start += (20 - reinterpret_cast<std::uintptr_t>(start) % 16) % 16;
+    return QImage(start, size.width(), size.height(), stride, QImage::Format_RGB32, freeMemory,
+                  memory);
+}
+
 bool havePicture(QImage& picture, QSize size)
 {
     if (picture.size() != size || picture.format() != QImage::Format_RGB32 ||
         !picture.isDetached()) {
         picture = QImage(); // the old memory goes before the new is asked for
-        picture = QImage(size, QImage::Format_RGB32);
+        picture = pictureOffBoundaries(size);
     }
     return !picture.isNull();
 }
