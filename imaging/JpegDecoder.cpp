@@ -29,10 +29,10 @@ constexpr int MaxScans = 500;
 
 // The library's error handling: an error, and also a warning, ends the decoding
 // through a jump back to where it started. A warning is damaged data (stray bytes,
-// restart markers out of order, a scan cut short): the library would go on, and
-// report the warning still after a later error, so a file that warned and then failed
-// would pass for one that only warned. Qt's reader decodes such damaged files, and
-// refuses them if it must.
+// restart markers out of order, a scan cut short) that the library would decode on
+// through, guessing; Qt's reader decodes such damaged files, and refuses them if it
+// must (a file that warns and then fails is refused, never taken for one that only
+// warned).
 struct DecoderErrors
 {
     jpeg_error_mgr manager; // first: the library sees only this part
@@ -127,16 +127,14 @@ void handOn(const Decoding& job, int first, int last)
 }
 
 // Runs the library over the file; false when it stopped (the reason in `errors`).
-bool decodeWithLibrary(jpeg_decompress_struct& info, DecoderErrors& errors, const Decoding& job,
-                       Step& step)
+bool decodeWithLibrary(jpeg_decompress_struct& info, DecoderErrors& errors,
+                       jpeg_progress_mgr* progress, const Decoding& job, Step& step)
 {
     if (setjmp(errors.jump) != 0) {
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = onProgress;
-    info.progress = &progress;
+    info.progress = progress;
     jpeg_mem_src(&info, job.data, job.size);
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK ||
@@ -187,7 +185,9 @@ JpegDecoding decodeJpeg(const uchar* data, qint64 size, QSize declared, QImage& 
     errors.manager.emit_message = onMessage;
     const Decoding job{data, static_cast<unsigned long>(size), declared, &picture, &rowsDecoded};
     Step step = Step::NotOurs;
-    const bool ran = decodeWithLibrary(info, errors, job, step);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = onProgress;
+    const bool ran = decodeWithLibrary(info, errors, &progress, job, step);
     jpeg_destroy_decompress(&info);
     if (!ran) {
         qCDebug(lcJpeg, "%s; left to Qt's reader", errors.reason);
