@@ -17,6 +17,7 @@ struct Run
     int y = 0;
     int x0 = 0;
     int x1 = 0;
+    RunColours colours;
 };
 
 int rootOf(std::vector<int>& parent, int i)
@@ -40,52 +41,10 @@ struct SetSums
     int bottom = -1;
 };
 
-} // namespace
-
-void addLeafColours(LeafReport& report, const QImage& counted, const QImage& original)
+// Each leaf's mean colour from the sets that the runs, joined by `parent`, make: a
+// leaf is the set of its pixels and bounds.
+void meanColoursOfSets(LeafReport& report, const std::vector<Run>& runs, std::vector<int>& parent)
 {
-    if (report.split.leaves.isEmpty() || original.isNull() || counted.isNull() ||
-        original.size() != counted.size()) {
-        return;
-    }
-    const QImage source = original.format() == QImage::Format_RGB32
-                              ? original
-                              : original.convertToFormat(QImage::Format_RGB32);
-    QRect within;
-    for (const LeafShape& leaf : report.split.leaves) {
-        within |= leaf.bounds;
-    }
-    within &= counted.rect();
-
-    std::vector<Run> runs;
-    std::vector<int> parent;
-    qsizetype previousFirst = 0;
-    qsizetype previousEnd = 0;
-    std::vector<PixelRange> rowRuns;
-    for (int y = within.top(); y <= within.bottom(); ++y) {
-        // Found as the split finds them, many pixels at a time.
-        rowRuns.clear();
-        appendCountedRuns(counted, y, within.left(), within.right(), rowRuns);
-        const qsizetype first = qsizetype(runs.size());
-        for (const PixelRange& found : rowRuns) {
-            const int index = int(runs.size());
-            runs.push_back({y, found.first, found.last});
-            parent.push_back(index);
-            for (qsizetype p = previousFirst; p < previousEnd; ++p) {
-                const Run& above = runs[size_t(p)];
-                if (above.x0 <= found.last + 1 && above.x1 >= found.first - 1) {
-                    const int a = rootOf(parent, int(p));
-                    const int b = rootOf(parent, index);
-                    if (a != b) {
-                        parent[size_t(std::max(a, b))] = std::min(a, b);
-                    }
-                }
-            }
-        }
-        previousFirst = first;
-        previousEnd = qsizetype(runs.size());
-    }
-
     QHash<int, SetSums> sets;
     for (int i = 0; i < int(runs.size()); ++i) {
         const Run& run = runs[size_t(i)];
@@ -100,18 +59,9 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
         set.right = std::max(set.right, run.x1);
         set.bottom = std::max(set.bottom, run.y);
         set.pixels += run.x1 - run.x0 + 1;
-        const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(run.y));
-        std::uint64_t red = 0;
-        std::uint64_t green = 0;
-        std::uint64_t blue = 0;
-        for (int x = run.x0; x <= run.x1; ++x) {
-            red += qRed(pixels[x]);
-            green += qGreen(pixels[x]);
-            blue += qBlue(pixels[x]);
-        }
-        set.red += double(red);
-        set.green += double(green);
-        set.blue += double(blue);
+        set.red += double(run.colours.red);
+        set.green += double(run.colours.green);
+        set.blue += double(run.colours.blue);
     }
     // A leaf is the set of its pixels and bounds; two sets alike in both are one.
     QHash<QString, const SetSums*> byShape;
@@ -148,6 +98,109 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
         values.meanGreen = set->green / double(set->pixels);
         values.meanBlue = set->blue / double(set->pixels);
     }
+}
+
+} // namespace
+
+void addLeafColours(LeafReport& report, const QImage& counted, const QImage& original)
+{
+    if (report.split.leaves.isEmpty() || original.isNull() || counted.isNull() ||
+        original.size() != counted.size()) {
+        return;
+    }
+    const QImage source = original.format() == QImage::Format_RGB32
+                              ? original
+                              : original.convertToFormat(QImage::Format_RGB32);
+    QRect within;
+    for (const LeafShape& leaf : report.split.leaves) {
+        within |= leaf.bounds;
+    }
+    within &= counted.rect();
+
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    qsizetype previousFirst = 0;
+    qsizetype previousEnd = 0;
+    std::vector<PixelRange> rowRuns;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        // Found as the split finds them, many pixels at a time.
+        rowRuns.clear();
+        appendCountedRuns(counted, y, within.left(), within.right(), rowRuns);
+        const qsizetype first = qsizetype(runs.size());
+        for (const PixelRange& found : rowRuns) {
+            const int index = int(runs.size());
+            Run run{y, found.first, found.last, {}};
+            const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int x = run.x0; x <= run.x1; ++x) {
+                run.colours.red += qRed(pixels[x]);
+                run.colours.green += qGreen(pixels[x]);
+                run.colours.blue += qBlue(pixels[x]);
+            }
+            runs.push_back(run);
+            parent.push_back(index);
+            for (qsizetype p = previousFirst; p < previousEnd; ++p) {
+                const Run& above = runs[size_t(p)];
+                if (above.x0 <= found.last + 1 && above.x1 >= found.first - 1) {
+                    const int a = rootOf(parent, int(p));
+                    const int b = rootOf(parent, index);
+                    if (a != b) {
+                        parent[size_t(std::max(a, b))] = std::min(a, b);
+                    }
+                }
+            }
+        }
+        previousFirst = first;
+        previousEnd = qsizetype(runs.size());
+    }
+
+    meanColoursOfSets(report, runs, parent);
+}
+
+void addLeafColours(LeafReport& report, const CountedRuns& counted,
+                    const std::vector<RunColours>& colours)
+{
+    const int rows = counted.span.y1 - counted.span.y0 + 1;
+    if (report.split.leaves.isEmpty() || counted.span.isEmpty() ||
+        counted.rowStart.size() != size_t(rows) + 1 || colours.size() != counted.runs.size()) {
+        return;
+    }
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    runs.reserve(counted.runs.size());
+    parent.reserve(counted.runs.size());
+    for (int r = 0; r < rows; ++r) {
+        const int y = counted.span.y0 + r;
+        const int previousFirst = r > 0 ? counted.rowStart[size_t(r) - 1] : 0;
+        const int previousEnd = counted.rowStart[size_t(r)];
+        for (int index = counted.rowStart[size_t(r)]; index < counted.rowStart[size_t(r) + 1];
+             ++index) {
+            const PixelRange& found = counted.runs[size_t(index)];
+            runs.push_back({y, found.first, found.last, colours[size_t(index)]});
+            parent.push_back(index);
+        }
+        // The runs of both rows go from left to right: each pair that touches is
+        // met once, walking both rows together.
+        int p = previousFirst;
+        int q = previousEnd;
+        const int end = counted.rowStart[size_t(r) + 1];
+        while (p < previousEnd && q < end) {
+            const Run& above = runs[size_t(p)];
+            const Run& here = runs[size_t(q)];
+            if (above.x0 <= here.x1 + 1 && above.x1 >= here.x0 - 1) {
+                const int a = rootOf(parent, p);
+                const int b = rootOf(parent, q);
+                if (a != b) {
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+                }
+            }
+            if (above.x1 < here.x1) {
+                ++p;
+            } else {
+                ++q;
+            }
+        }
+    }
+    meanColoursOfSets(report, runs, parent);
 }
 
 } // namespace verimetra

@@ -4,6 +4,9 @@
 
 #include <QImage>
 
+#include <cstdint>
+#include <vector>
+
 namespace verimetra {
 
 // Sets the mean colour (meanRed, meanGreen, meanBlue) of each leaf of `report`: the
@@ -13,5 +16,20 @@ namespace verimetra {
 // touching ones has the colour sums the cut made of its pixels in the split's
 // colours, which are to be `original`; without them its colour stays unknown.
 void addLeafColours(LeafReport& report, const QImage& counted, const QImage& original);
+
+// The sums of the colours of one run of counted pixels, taken before the conversion
+// wrote over them.
+struct RunColours
+{
+    std::uint64_t red = 0;
+    std::uint64_t green = 0;
+    std::uint64_t blue = 0;
+};
+
+// The same mean colours from the runs of counted pixels of the picture measured
+// (`counted`, as the split had them) and the sums of their colours as they were
+// (`colours`, one for each run, in their order).
+void addLeafColours(LeafReport& report, const CountedRuns& counted,
+                    const std::vector<RunColours>& colours);
 
 } // namespace verimetra

@@ -509,27 +509,17 @@ void numberLeavesRowByRow(QList<LeafShape>& leaves)
     }
 }
 
-LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double minLeafPixels)
+namespace {
+
+// The split of the counted pixels of `span` (on `picture`, Format_RGB32 or
+// Format_ARGB32), whose runs are `counted`.
+LeafSplit splitRuns(const QImage* picture, const PixelSpan& span, const RunTable& counted,
+                    double minLeafPixels)
 {
     LeafSplit split;
-    QImage converted;
-    const QImage* picture = &source;
-    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32) {
-        converted = source.convertToFormat(QImage::Format_RGB32);
-        picture = &converted;
-    }
-    PixelSpan span = requested;
-    span.x0 = std::max(span.x0, 0);
-    span.y0 = std::max(span.y0, 0);
-    span.x1 = std::min(span.x1, picture->width() - 1);
-    span.y1 = std::min(span.y1, picture->height() - 1);
-    if (picture->isNull() || span.isEmpty()) {
-        return split;
-    }
     const int rows = span.y1 - span.y0 + 1;
 
     // The counted pixels as runs, joined into 8-connected sets.
-    const RunTable counted = findCountedRuns(*picture, span);
     Forest forest(counted.runs.size());
     for (int r = 1; r < rows; ++r) {
         joinRows(counted, r - 1, r, 1, forest);
@@ -650,28 +640,10 @@ LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double m
     return split;
 }
 
-void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs)
+// Touching leaves cut apart and leaves at the edge left out of the plain `split`.
+void finishSplit(LeafSplit& split, const QImage& picture, const PixelSpan& span,
+                 double minLeafPixels, const SplitOptions& options)
 {
-    if (x1 < x0) {
-        return;
-    }
-    thread_local std::vector<Run> found;
-    thread_local std::vector<std::uint64_t> bits;
-    found.clear();
-    const int count = x1 - x0 + 1;
-    bits.resize(static_cast<size_t>(count + 63) / 64);
-    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-    packCounted(row + x0, count, bits.data());
-    findRuns(bits.data(), x0, count, found);
-    for (const Run& run : found) {
-        runs.push_back(PixelRange{run.x0, run.x1});
-    }
-}
-
-LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
-                      const SplitOptions& options)
-{
-    LeafSplit split = splitLeaves(picture, span, minLeafPixels);
     if (options.splitTouching && !split.leaves.isEmpty()) {
         QImage converted;
         const QImage* counted = &picture;
@@ -702,6 +674,90 @@ LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLe
     if (options.splitTouching || options.excludeEdge) {
         numberLeavesRowByRow(split.leaves);
     }
+}
+
+} // namespace
+
+LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double minLeafPixels)
+{
+    QImage converted;
+    const QImage* picture = &source;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32) {
+        converted = source.convertToFormat(QImage::Format_RGB32);
+        picture = &converted;
+    }
+    PixelSpan span = requested;
+    span.x0 = std::max(span.x0, 0);
+    span.y0 = std::max(span.y0, 0);
+    span.x1 = std::min(span.x1, picture->width() - 1);
+    span.y1 = std::min(span.y1, picture->height() - 1);
+    if (picture->isNull() || span.isEmpty()) {
+        return LeafSplit{};
+    }
+    return splitRuns(picture, span, findCountedRuns(*picture, span), minLeafPixels);
+}
+
+void startCountedRuns(CountedRuns& counted, const PixelSpan& span)
+{
+    counted.span = span;
+    counted.runs.clear();
+    counted.rowStart.clear();
+    counted.rowStart.reserve(size_t(std::max(0, span.y1 - span.y0 + 1)) + 1);
+    counted.rowStart.push_back(0);
+}
+
+void appendCountedRow(CountedRuns& counted, const QImage& picture, int y)
+{
+    appendCountedRuns(picture, y, counted.span.x0, counted.span.x1, counted.runs);
+    counted.rowStart.push_back(static_cast<int>(counted.runs.size()));
+}
+
+LeafSplit splitLeaves(const QImage& picture, const CountedRuns& counted, double minLeafPixels,
+                      const SplitOptions& options)
+{
+    const PixelSpan& span = counted.span;
+    const int rows = span.y1 - span.y0 + 1;
+    const bool readable =
+        picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32;
+    // Runs of another span or of rows not all found: the split finds them itself.
+    if (!readable || span.isEmpty() || span.x0 < 0 || span.y0 < 0 || span.x1 >= picture.width() ||
+        span.y1 >= picture.height() || counted.rowStart.size() != size_t(rows) + 1) {
+        return splitLeaves(picture, span, minLeafPixels, options);
+    }
+    RunTable table;
+    table.rowStart = counted.rowStart;
+    table.runs.reserve(counted.runs.size());
+    for (const PixelRange& run : counted.runs) {
+        table.runs.push_back(Run{run.first, run.last});
+    }
+    LeafSplit split = splitRuns(&picture, span, table, minLeafPixels);
+    finishSplit(split, picture, span, minLeafPixels, options);
+    return split;
+}
+
+void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs)
+{
+    if (x1 < x0) {
+        return;
+    }
+    thread_local std::vector<Run> found;
+    thread_local std::vector<std::uint64_t> bits;
+    found.clear();
+    const int count = x1 - x0 + 1;
+    bits.resize(static_cast<size_t>(count + 63) / 64);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+    packCounted(row + x0, count, bits.data());
+    findRuns(bits.data(), x0, count, found);
+    for (const Run& run : found) {
+        runs.push_back(PixelRange{run.x0, run.x1});
+    }
+}
+
+LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,
+                      const SplitOptions& options)
+{
+    LeafSplit split = splitLeaves(picture, span, minLeafPixels);
+    finishSplit(split, picture, span, minLeafPixels, options);
     return split;
 }
 

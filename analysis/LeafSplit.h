@@ -102,6 +102,26 @@ struct PixelRange
 // right, found as splitLeaves() finds them.
 void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs);
 
+// The runs of counted pixels of a span's rows, found row by row while each row is
+// fresh in the cache (the split then does not read the picture again to find them).
+struct CountedRuns
+{
+    PixelSpan span;               // the span whose rows are in order below
+    std::vector<PixelRange> runs; // every row's runs from left to right, row after row
+    std::vector<int> rowStart;    // the index of each row's first run, and the end
+};
+
+// Starts `counted` for `span` (on the picture), with no row yet.
+void startCountedRuns(CountedRuns& counted, const PixelSpan& span);
+// Appends the runs of counted pixels of the next row `y` of `counted.span` in
+// `picture`, as appendCountedRuns() finds them.
+void appendCountedRow(CountedRuns& counted, const QImage& picture, int y);
+
+// splitLeaves() with the counted pixels' runs of every row of `counted.span` already
+// found (by appendCountedRow() over the picture as it is now): the same split.
+LeafSplit splitLeaves(const QImage& picture, const CountedRuns& counted, double minLeafPixels,
+                      const SplitOptions& options);
+
 // Orders `leaves` and numbers them from 1 row by row, as splitLeaves() does.
 void numberLeavesRowByRow(QList<LeafShape>& leaves);
 

@@ -49,19 +49,46 @@ AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counte
                        scale.knownLength, double(counted));
 }
 
-LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
-                        const AreaSteps& steps, double minLeafArea, const SplitOptions& options)
+namespace {
+
+// The values of the leaves of `report.split`.
+void addLeafValues(LeafReport& report)
 {
-    LeafReport report;
-    report.scale.areaPerPixel = steps.areaPerPixel;
-    report.scale.lengthPerPixel = std::abs(scale.knownLength) / scale.lineLength;
-    report.split = splitLeaves(counted, span, minLeafPixels(minLeafArea, report.scale), options);
     for (const LeafShape& leaf : report.split.leaves) {
         report.areas.append(leafArea(leaf, report.scale));
         report.values.append(leafValues(leaf, report.split, report.scale));
     }
     report.specksArea = double(report.split.speckPixels) * report.scale.areaPerPixel;
     report.edgeArea = double(report.split.edgePixels) * report.scale.areaPerPixel;
+}
+
+PixelScale scaleOfReport(const MeasureScale& scale, const AreaSteps& steps)
+{
+    PixelScale pixels;
+    pixels.areaPerPixel = steps.areaPerPixel;
+    pixels.lengthPerPixel = std::abs(scale.knownLength) / scale.lineLength;
+    return pixels;
+}
+
+} // namespace
+
+LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
+                        const AreaSteps& steps, double minLeafArea, const SplitOptions& options)
+{
+    LeafReport report;
+    report.scale = scaleOfReport(scale, steps);
+    report.split = splitLeaves(counted, span, minLeafPixels(minLeafArea, report.scale), options);
+    addLeafValues(report);
+    return report;
+}
+
+LeafReport reportLeaves(const QImage& counted, const CountedRuns& runs, const MeasureScale& scale,
+                        const AreaSteps& steps, double minLeafArea, const SplitOptions& options)
+{
+    LeafReport report;
+    report.scale = scaleOfReport(scale, steps);
+    report.split = splitLeaves(counted, runs, minLeafPixels(minLeafArea, report.scale), options);
+    addLeafValues(report);
     return report;
 }
 
@@ -181,6 +208,39 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
     addLeafColours(report, picture, original);
 }
 
+// The conversion at `threshold` and the count over `span` row by row, each row's
+// runs of counted pixels found and the colours they had summed while the row is in
+// the cache: the split then finds the runs here, and the leaves' colours need no copy
+// of the picture.
+std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int threshold,
+                                     CountedRuns& counted, std::vector<RunColours>& colours)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    const int width = span.x1 - span.x0 + 1;
+    std::vector<std::uint32_t> before(static_cast<size_t>(width));
+    std::int64_t total = 0;
+    for (int y = span.y0; y <= span.y1; ++y) {
+        std::memcpy(before.data(),
+                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0,
+                    size_t(width) * sizeof(std::uint32_t));
+        total += convertCountAndMark(picture, PixelSpan{span.x0, y, span.x1, y}, threshold);
+        const size_t first = counted.runs.size();
+        appendCountedRow(counted, picture, y);
+        for (size_t k = first; k < counted.runs.size(); ++k) {
+            RunColours sums;
+            for (int x = counted.runs[k].first; x <= counted.runs[k].last; ++x) {
+                const std::uint32_t pixel = before[size_t(x - span.x0)];
+                sums.red += (pixel >> 16) & 0xFFu;
+                sums.green += (pixel >> 8) & 0xFFu;
+                sums.blue += pixel & 0xFFu;
+            }
+            colours.push_back(sums);
+        }
+    }
+    return total;
+}
+
 } // namespace
 
 MeasureScale scaleOfReference(const ReferenceObject& reference, const ReferenceSpec& spec,
@@ -225,56 +285,69 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
         picture.convertTo(QImage::Format_RGB32);
     }
     MeasurementResult result;
-    // The picture as it was, for the leaves' colours and the cut between touching
-    // leaves: copied before the conversion writes over it, into the memory the caller
-    // keeps for it when it has the size (a new picture's memory costs more than the
-    // copy), so that the picture itself is converted in its own memory.
-    QImage keptColours;
-    QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
-    if (request.splitLeaves || request.reference.isSet()) {
-        copyPicture(picture, original);
-    }
     const bool byLevel = request.rule.kind == PixelRuleKind::Level;
     const PixelSpan converted = conversionSpan(request.region, picture.size());
     const PixelSpan counted = countSpan(request.region, picture.size());
-    if (converted.x0 == counted.x0 && converted.y0 == counted.y0 && converted.x1 == counted.x1 &&
-        converted.y1 == counted.y1) {
+    const bool oneSpan = converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
+                         converted.x1 == counted.x1 && converted.y1 == counted.y1;
+    if (byLevel && oneSpan && request.splitLeaves && !request.split.splitTouching &&
+        !request.reference.isSet() && !counted.isEmpty()) {
+        // The leaves' colours are summed run by run as the pass converts each row.
+        CountedRuns runs;
+        std::vector<RunColours> colours;
         result.count.pixels =
-            byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
-                    : convertByColourCountAndMark(picture, counted, request.rule.colours);
+            convertCountAndFindRuns(picture, counted, request.rule.threshold, runs, colours);
         result.count.span = counted;
+        result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
+        result.leaves = reportLeaves(picture, runs, request.scale, result.steps,
+                                     request.minLeafArea, request.split);
+        addLeafColours(result.leaves, runs, colours);
     } else {
-        convertRegion(picture, request.region, request.rule);
-        result.count = countRegion(picture, request.region);
-    }
-    if (request.reference.isSet()) {
-        SplitOptions splitWithColours = request.split;
-        if (splitWithColours.splitTouching) {
-            splitWithColours.colours = &original;
+        // The picture as it was, for the leaves' colours, the cut between touching
+        // leaves and the reference: copied before the conversion writes over it, into
+        // the memory the caller keeps for it when it has the size (a new picture's
+        // memory costs more than the copy), so that the picture itself is converted in
+        // its own memory.
+        QImage keptColours;
+        QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
+        if (request.splitLeaves || request.reference.isSet()) {
+            copyPicture(picture, original);
         }
-        measureWithReference(picture, request, original, splitWithColours, result);
-        MeasureScale scale = request.scale;
-        if (result.reference) {
-            scale = scaleOfReference(*result.reference, request.reference, request.scale.unit);
+        if (oneSpan) {
+            result.count.pixels =
+                byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
+                        : convertByColourCountAndMark(picture, counted, request.rule.colours);
+            result.count.span = counted;
+        } else {
+            convertRegion(picture, request.region, request.rule);
+            result.count = countRegion(picture, request.region);
         }
-        result.provenance = makeProvenance(
-            request.imageFile, scale, byLevel ? request.rule.threshold : Provenance::NoThreshold,
-            result.count.span, picture.size(), measurementTime(), colourRuleOf(request.rule));
-        if (result.reference) {
-            addReferenceProvenance(result.provenance, *result.reference, request.reference);
-        }
-        return result;
-    }
-    result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
-    if (request.splitLeaves) {
         // The cut between touching leaves weighs their colours too.
         SplitOptions splitWithColours = request.split;
         if (splitWithColours.splitTouching) {
             splitWithColours.colours = &original;
         }
-        result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
-                                     request.minLeafArea, splitWithColours);
-        addLeafColours(result.leaves, picture, original);
+        if (request.reference.isSet()) {
+            measureWithReference(picture, request, original, splitWithColours, result);
+            MeasureScale scale = request.scale;
+            if (result.reference) {
+                scale = scaleOfReference(*result.reference, request.reference, request.scale.unit);
+            }
+            result.provenance = makeProvenance(
+                request.imageFile, scale,
+                byLevel ? request.rule.threshold : Provenance::NoThreshold, result.count.span,
+                picture.size(), measurementTime(), colourRuleOf(request.rule));
+            if (result.reference) {
+                addReferenceProvenance(result.provenance, *result.reference, request.reference);
+            }
+            return result;
+        }
+        result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
+        if (request.splitLeaves) {
+            result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
+                                         request.minLeafArea, splitWithColours);
+            addLeafColours(result.leaves, picture, original);
+        }
     }
     result.provenance = makeProvenance(request.imageFile, request.scale,
                                        byLevel ? request.rule.threshold : Provenance::NoThreshold,

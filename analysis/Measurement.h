@@ -103,6 +103,10 @@ AreaSteps areaOfCount(QSize size, const MeasureScale& scale, std::int64_t counte
 LeafReport reportLeaves(const QImage& counted, const PixelSpan& span, const MeasureScale& scale,
                         const AreaSteps& steps, double minLeafArea,
                         const SplitOptions& options = {});
+// The same from the runs of counted pixels that the count found in `counted`.
+LeafReport reportLeaves(const QImage& counted, const CountedRuns& runs, const MeasureScale& scale,
+                        const AreaSteps& steps, double minLeafArea,
+                        const SplitOptions& options = {});
 // How a count was made, for the rows recorded from it: `threshold` is the
 // conversion's (Provenance::NoThreshold when the region was not converted or was
 // converted by colour), `colourRule` the colour rule's (colourRuleOf()).

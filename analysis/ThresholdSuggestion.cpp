@@ -29,23 +29,27 @@ __attribute__((target_clones("avx2", "default"))) void levelsOfRow(const std::ui
 // The histogram of the span's rows, on the calling thread.
 LevelHistogram histogramOfRows(const QImage& picture, const PixelSpan& span)
 {
-    LevelHistogram histogram{};
+    LevelCounter counter;
+    counter.add(picture, span);
+    return counter.histogram();
+}
+
+// Below this many pixels a second thread costs more than it saves.
+constexpr qint64 PixelsWorthAThread = qint64(1) << 21;
+
+} // namespace
+
+void LevelCounter::add(const QImage& picture, const PixelSpan& span)
+{
+    if (span.isEmpty() || picture.isNull()) {
+        return;
+    }
     // The levels of a row are worked out together, then counted into eight partial
     // histograms so that neighbouring pixels of the same level do not wait on one
     // another's increment. 32-bit counts: a row adds at most its width to each.
     constexpr int Chunk = 1024;
     std::uint16_t levels[Chunk];
-    std::array<std::array<std::uint32_t, 596>, 8> parts{};
-    auto flush = [&parts, &histogram] {
-        for (const auto& part : parts) {
-            for (size_t i = 0; i < histogram.size(); ++i) {
-                histogram[i] += part[i];
-            }
-        }
-        parts = {};
-    };
     const int width = span.x1 - span.x0 + 1;
-    qint64 sinceFlush = 0;
     for (int y = span.y0; y <= span.y1; ++y) {
         const auto* row =
             reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
@@ -54,34 +58,43 @@ LevelHistogram histogramOfRows(const QImage& picture, const PixelSpan& span)
             levelsOfRow(row + x0, levels, count);
             int i = 0;
             for (; i + 8 <= count; i += 8) {
-                ++parts[0][levels[i]];
-                ++parts[1][levels[i + 1]];
-                ++parts[2][levels[i + 2]];
-                ++parts[3][levels[i + 3]];
-                ++parts[4][levels[i + 4]];
-                ++parts[5][levels[i + 5]];
-                ++parts[6][levels[i + 6]];
-                ++parts[7][levels[i + 7]];
+                ++m_parts[0][levels[i]];
+                ++m_parts[1][levels[i + 1]];
+                ++m_parts[2][levels[i + 2]];
+                ++m_parts[3][levels[i + 3]];
+                ++m_parts[4][levels[i + 4]];
+                ++m_parts[5][levels[i + 5]];
+                ++m_parts[6][levels[i + 6]];
+                ++m_parts[7][levels[i + 7]];
             }
             for (; i < count; ++i) {
-                ++parts[0][levels[i]];
+                ++m_parts[0][levels[i]];
             }
         }
         // Before any partial count could pass 2^32.
-        sinceFlush += width;
-        if (sinceFlush > (qint64(1) << 30)) {
+        m_sinceFlush += width;
+        if (m_sinceFlush > (qint64(1) << 30)) {
             flush();
-            sinceFlush = 0;
         }
     }
-    flush();
-    return histogram;
 }
 
-// Below this many pixels a second thread costs more than it saves.
-constexpr qint64 PixelsWorthAThread = qint64(1) << 21;
+void LevelCounter::flush()
+{
+    for (const auto& part : m_parts) {
+        for (size_t i = 0; i < m_total.size(); ++i) {
+            m_total[i] += part[i];
+        }
+    }
+    m_parts = {};
+    m_sinceFlush = 0;
+}
 
-} // namespace
+LevelHistogram LevelCounter::histogram()
+{
+    flush();
+    return m_total;
+}
 
 LevelHistogram levelHistogram(const QImage& picture, const PixelSpan& span, CountThreads threads)
 {
@@ -212,7 +225,11 @@ int otsuThreshold(const LevelHistogram& histogram)
 
 Result<int> suggestThreshold(const QImage& picture, const PixelSpan& span, CountThreads threads)
 {
-    const LevelHistogram histogram = levelHistogram(picture, span, threads);
+    return suggestThreshold(levelHistogram(picture, span, threads));
+}
+
+Result<int> suggestThreshold(const LevelHistogram& histogram)
+{
     const int split = otsuSplit(histogram);
     if (split < 0) {
         return failed(SuggestionText::oneLevel());

@@ -71,7 +71,8 @@ FileMeasurement failedBatchFile(const BatchFile& file, const QString& reason)
 
 FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
                                     const BatchFile& file, const BatchOptions& options,
-                                    bool makeOverlay, QImage* colourCopy)
+                                    bool makeOverlay, QImage* colourCopy,
+                                    const LevelHistogram* levels)
 {
     MeasurementRequest request;
     request.imageFile = file.image;
@@ -116,8 +117,11 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
         request.rule.colours = options.colours;
         request.rule.colourSource = options.colourSource;
     } else if (options.autoThreshold) {
-        const Result<int> suggested = suggestThreshold(
-            picture, countSpan(request.region, picture.size()), options.countThreads);
+        // The region is the whole picture: the histogram counted as it was read is its.
+        const Result<int> suggested =
+            levels ? suggestThreshold(*levels)
+                   : suggestThreshold(picture, countSpan(request.region, picture.size()),
+                                      options.countThreads);
         if (!suggested.ok()) {
             return failedBatchFile(file, MeasureText::noThreshold(suggested.error()));
         }
@@ -183,14 +187,16 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
 FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& options,
                                  bool makeOverlay, QImage& buffer, QImage* colourCopy)
 {
-    Result<LoadedImage> loaded = loadImage(file.path, std::move(buffer));
+    Result<LoadedImage> loaded =
+        loadImage(file.path, std::move(buffer), options.autoThreshold && !options.byColour);
     buffer = QImage();
     if (!loaded.ok()) {
         return failedBatchFile(file, loaded.error());
     }
     LoadedImage image = loaded.take();
-    FileMeasurement measured = measureBatchPicture(image.picture, image.resolution, file, options,
-                                                   makeOverlay, colourCopy);
+    FileMeasurement measured =
+        measureBatchPicture(image.picture, image.resolution, file, options, makeOverlay, colourCopy,
+                            image.levels ? &*image.levels : nullptr);
     buffer = std::move(image.picture);
     return measured;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/Region.h"
+#include "analysis/ThresholdSuggestion.h"
 #include "batch/BatchOptions.h"
 #include "imaging/ScanResolution.h"
 #include "records/ResultRecord.h"
@@ -49,10 +50,12 @@ FileMeasurement measureBatchFile(const BatchFile& file, const BatchOptions& opti
                                  bool makeOverlay, QImage& buffer, QImage* colourCopy = nullptr);
 
 // The same on a picture already read (Format_RGB32; it is converted and marked in
-// place) with the resolution its file records.
+// place) with the resolution its file records; `levels`, when given, the picture's
+// level histogram, counted as it was read.
 FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
                                     const BatchFile& file, const BatchOptions& options,
-                                    bool makeOverlay, QImage* colourCopy = nullptr);
+                                    bool makeOverlay, QImage* colourCopy = nullptr,
+                                    const LevelHistogram* levels = nullptr);
 
 // The reduced picture for checking: `reduced` (the file's picture scaled down by
 // `factor`) with every leaf outlined and numbered and every speck ringed.

@@ -311,8 +311,9 @@ void turboStage(benchmark::State& state, const std::string& name)
     recordTime(name, medianOf(times));
 }
 
-// The time of a read on its own, for the stages' table.
-void readStage(benchmark::State& state, const std::string& name)
+// The time of a read on its own, for the stages' table; with `countLevels`, the level
+// histogram of --threshold auto counted as the picture is decoded.
+void readStage(benchmark::State& state, const std::string& name, bool countLevels)
 {
     const BatchFolder& folder = batchFolder();
     std::vector<double> times;
@@ -320,7 +321,7 @@ void readStage(benchmark::State& state, const std::string& name)
     for (auto _ : state) {
         const QString& path = folder.files[next++ % folder.files.size()];
         const Clock::time_point start = Clock::now();
-        Result<LoadedImage> loaded = loadImage(path);
+        Result<LoadedImage> loaded = loadImage(path, QImage(), countLevels);
         const double seconds = secondsBetween(start, Clock::now());
         if (!loaded.ok()) {
             state.SkipWithError("loadImage failed");
@@ -448,16 +449,29 @@ bool registerBatchBenchmarks(const QString& folder)
     addSummaryRow(SummaryRow{turbo, "TurboJPEG alone (file read, tjDecompress2 into BGRX)",
                              "one A4 300 dpi JPEG", "", GoalKind::None, 0, "", "", StageSection});
     const std::string read = "batch/stage/read";
-    benchmark::RegisterBenchmark(read.c_str(), [read](benchmark::State& s) { readStage(s, read); })
+    benchmark::RegisterBenchmark(read.c_str(),
+                                 [read](benchmark::State& s) { readStage(s, read, false); })
         ->UseManualTime()
         ->Iterations(8)
         ->Unit(benchmark::kMillisecond);
     addSummaryRow(SummaryRow{read, "batch stage: loadImage (checks, decode, resolution)",
                              "one A4 300 dpi JPEG", "", GoalKind::ShowReference, 0, turbo,
                              "TurboJPEG alone", StageSection});
+    const std::string readLevels = "batch/stage/read_count_levels";
+    benchmark::RegisterBenchmark(
+        readLevels.c_str(), [readLevels](benchmark::State& s) { readStage(s, readLevels, true); })
+        ->UseManualTime()
+        ->Iterations(8)
+        ->Unit(benchmark::kMillisecond);
+    addSummaryRow(SummaryRow{readLevels,
+                             "batch stage: loadImage counting the level histogram as it decodes "
+                             "(--threshold auto)",
+                             "one A4 300 dpi JPEG", "", GoalKind::ShowReference, 0, turbo,
+                             "TurboJPEG alone", StageSection});
     const char* stageNames[] = {"convert_count", "suggest_threshold", "split"};
     const char* stageLabels[] = {"batch stage: conversion and count in one pass",
-                                 "batch stage: suggested threshold (--threshold auto only)",
+                                 "batch stage: suggested threshold from the picture (not the "
+                                 "batch's way since the histogram is counted while decoding)",
                                  "batch stage: split into leaves with their values"};
     for (int stage = 0; stage < 3; ++stage) {
         const std::string name = std::string("batch/stage/") + stageNames[stage];

@@ -4,9 +4,10 @@
 // most MaxImagePixels pixels and no error, or an error and no picture.
 // Run with -rss_limit_mb=2048 -malloc_limit_mb=2048: a small file must never make
 // the loader allocate gigabytes. Set VERIMETRA_FUZZ_VERBOSE=1 to see Qt's warnings.
-// A JPEG whose header passes the checks is also decoded through TurboJPEG and by Qt's
-// reader on their own: whatever TurboJPEG decodes, Qt's reader reads, to the same
-// pixels, bit for bit. The resolution read from the file is in range, or none.
+// A JPEG whose header passes the checks is also decoded through libjpeg-turbo strip by
+// strip and by Qt's reader on their own: whatever the first decodes, Qt's reader reads,
+// to the same pixels, bit for bit. The level histogram counted while loading is that
+// of the picture loaded. The resolution read from the file is in range, or none.
 
 #include "fuzz/LeakRoots.h"
 #include "imaging/ImageHeader.h"
@@ -76,19 +77,26 @@ void checkJpegAsQtReads(const std::uint8_t* data, std::size_t size)
         return;
     }
     QImage decoded;
-    if (verimetra::decodeJpeg(data, qint64(size), header.value().size, decoded) !=
+    int nextRow = 0;
+    bool inOrder = true;
+    const auto strip = [&nextRow, &inOrder](const QImage& picture, int first, int last) {
+        inOrder = inOrder && first == nextRow && first <= last && last < picture.height();
+        nextRow = last + 1;
+    };
+    if (verimetra::decodeJpeg(data, qint64(size), header.value().size, decoded, strip) !=
         verimetra::JpegDecoding::Decoded) {
         return; // the loader leaves it to Qt's reader
     }
+    check(inOrder && nextRow == decoded.height(), "the strips are not every row in turn");
     QBuffer file;
     file.setData(reinterpret_cast<const char*>(data), qsizetype(size));
     file.open(QIODevice::ReadOnly);
     QImageReader reader(&file, "jpeg");
     reader.setAutoTransform(false);
     QImage read;
-    check(reader.read(&read), "TurboJPEG decodes a JPEG that Qt's reader refuses");
+    check(reader.read(&read), "libjpeg-turbo decodes a JPEG that Qt's reader refuses");
     read.convertTo(QImage::Format_RGB32);
-    check(samePixels(decoded, read), "TurboJPEG's pixels are not Qt's reader's");
+    check(samePixels(decoded, read), "the decoded pixels are not Qt's reader's");
 }
 
 } // namespace
@@ -124,16 +132,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "cannot write the temp file");
     }
 
-    const verimetra::Result<QImage> loaded = verimetra::loadImageFile(filePath);
+    // The level histogram counted as --threshold auto has it counted: strip by strip
+    // while a JPEG is decoded, of the whole picture otherwise.
+    const verimetra::Result<verimetra::LoadedImage> loaded =
+        verimetra::loadImage(filePath, QImage(), true);
     if (loaded.ok()) {
-        const QImage& image = loaded.value();
+        const QImage& image = loaded.value().picture;
         check(!image.isNull(), "no error but no picture");
         check(image.format() == QImage::Format_RGB32, "the picture is not Format_RGB32");
         check(image.width() > 0 && image.height() > 0, "the picture is empty");
         check(qint64(image.width()) * image.height() <= verimetra::MaxImagePixels,
               "the picture has more than MaxImagePixels pixels");
+        check(loaded.value().levels.has_value() &&
+                  *loaded.value().levels ==
+                      verimetra::levelHistogram(
+                          image, verimetra::PixelSpan{0, 0, image.width() - 1, image.height() - 1},
+                          verimetra::CountThreads::CallerOnly),
+              "the levels counted while loading are not the picture's");
     } else {
-        check(loaded.value().isNull(), "an error and a picture at once");
+        check(loaded.value().picture.isNull(), "an error and a picture at once");
         check(!loaded.error().isEmpty(), "a failure without a reason");
     }
     checkJpegAsQtReads(data, size);

@@ -27,6 +27,27 @@ void check(bool condition, const char* what)
     }
 }
 
+bool sameSplit(const verimetra::LeafSplit& a, const verimetra::LeafSplit& b)
+{
+    if (a.leaves.size() != b.leaves.size() || a.specks != b.specks ||
+        a.speckPixels != b.speckPixels || a.countedPixels != b.countedPixels ||
+        a.edgeLeaves != b.edgeLeaves || a.edgePixels != b.edgePixels || a.cuts != b.cuts) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.leaves.size(); ++i) {
+        const verimetra::LeafShape& p = a.leaves[i];
+        const verimetra::LeafShape& q = b.leaves[i];
+        if (p.number != q.number || p.pixels != q.pixels || p.holePixels != q.holePixels ||
+            p.perimeter != q.perimeter || p.length != q.length || p.width != q.width ||
+            p.hullArea != q.hullArea || p.centroid != q.centroid || p.bounds != q.bounds ||
+            p.touchesEdge != q.touchesEdge || p.outline != q.outline ||
+            p.lengthFrom != q.lengthFrom || p.lengthTo != q.lengthTo) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -109,5 +130,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "cut leaves, edge leaves and specks do not make the count");
     check(cut.leaves.size() + cut.edgeLeaves == split.leaves.size() + cut.cuts,
           "leaves lost or added by the cut");
+
+    // The runs found row by row, as the measurement's conversion finds them, give the
+    // same split, plain and cut.
+    const verimetra::PixelSpan clipped{std::max(span.x0, 0), std::max(span.y0, 0),
+                                       std::min(span.x1, width - 1), std::min(span.y1, height - 1)};
+    if (!clipped.isEmpty()) {
+        verimetra::CountedRuns runs;
+        verimetra::startCountedRuns(runs, clipped);
+        for (int y = clipped.y0; y <= clipped.y1; ++y) {
+            verimetra::appendCountedRow(runs, picture, y);
+        }
+        check(sameSplit(verimetra::splitLeaves(picture, runs, minLeafPixels, {}), split),
+              "the split from the rows' runs differs");
+        check(sameSplit(verimetra::splitLeaves(picture, runs, minLeafPixels, options), cut),
+              "the cut split from the rows' runs differs");
+    }
     return 0;
 }

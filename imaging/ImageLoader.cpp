@@ -127,6 +127,11 @@ Result<LoadedImage> loadImage(const QString& path)
 
 Result<LoadedImage> loadImage(const QString& path, QImage recycled)
 {
+    return loadImage(path, std::move(recycled), false);
+}
+
+Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLevels)
+{
     raiseAllocationLimitOnce();
 
     // Only a regular file is opened: a pipe or a device would block or never end.
@@ -169,6 +174,8 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
     }
     recycled = QImage();
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
+    LevelCounter counter;
+    bool counted = false; // the counter saw every row of the picture, as decoded
     {
         QBuffer file;
         file.setData(bytes);
@@ -179,9 +186,16 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
         reader.setAutoTransform(false);
         // JPEGs are decoded by libjpeg-turbo's own interface; Qt's reader then reads
         // only their header, for the orientation.
+        JpegRowsDecoded countRows;
+        if (countLevels) {
+            countRows = [&counter](const QImage& picture, int first, int last) {
+                counter.add(picture, PixelSpan{0, first, picture.width() - 1, last});
+            };
+        }
         const bool decoded =
             header.format == ImageFileFormat::Jpeg &&
-            decodeJpeg(data, bytes.size(), header.size, image) == JpegDecoding::Decoded;
+            decodeJpeg(data, bytes.size(), header.size, image, countRows) == JpegDecoding::Decoded;
+        counted = decoded && countLevels;
         if (!decoded && !reader.read(&image)) {
             return failed(LoaderText::damaged(reader.errorString()));
         }
@@ -206,9 +220,21 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
     if (image.isNull()) {
         return failed(LoaderText::noMemory());
     }
-    return LoadedImage{std::move(image), orientation & QImageIOHandler::TransformationRotate90
-                                             ? resolution.transposed()
-                                             : resolution};
+    LoadedImage loaded{std::move(image),
+                       orientation & QImageIOHandler::TransformationRotate90
+                           ? resolution.transposed()
+                           : resolution,
+                       std::nullopt};
+    // Turning the picture moves its pixels, and leaves their histogram as it was.
+    if (counted) {
+        loaded.levels = counter.histogram();
+    } else if (countLevels) {
+        const QImage& picture = loaded.picture;
+        loaded.levels =
+            levelHistogram(picture, PixelSpan{0, 0, picture.width() - 1, picture.height() - 1},
+                           CountThreads::CallerOnly);
+    }
+    return loaded;
 }
 
 QString leafNameOf(const QString& fileTitle)

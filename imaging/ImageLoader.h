@@ -1,11 +1,14 @@
 #pragma once
 
+#include "analysis/ThresholdSuggestion.h"
 #include "core/Result.h"
 #include "imaging/ImageHeader.h"
 #include "imaging/ScanResolution.h"
 
 #include <QImage>
 #include <QString>
+
+#include <optional>
 
 namespace verimetra {
 
@@ -23,6 +26,8 @@ struct LoadedImage
 {
     QImage picture;
     ScanResolution resolution;
+    // The level histogram of the whole picture, when the load was asked to count it.
+    std::optional<LevelHistogram> levels;
 };
 Result<LoadedImage> loadImage(const QString& path);
 // The same, with a JPEG decoded into the pixels of `recycled` (a picture of an earlier
@@ -30,6 +35,10 @@ Result<LoadedImage> loadImage(const QString& path);
 // one size then asks the system for no new memory for each. Other formats, and
 // pictures of other sizes, are decoded as loadImage(path) decodes them.
 Result<LoadedImage> loadImage(const QString& path, QImage recycled);
+// The same, with the picture's level histogram counted too when `countLevels`: a JPEG's
+// strip by strip as it is decoded, while the rows are fresh in the cache, so that the
+// picture is not read again for it.
+Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLevels);
 
 // The leaf name of an image file name: the name without its last extension.
 // "leaf01.jpg" and "leaf01.jpeg" give "leaf01"; "abc" gives "abc"; "a.b.png" gives "a.b".

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -23,7 +24,11 @@ extern "C" {
 
 using verimetra::decodeJpeg;
 using verimetra::JpegDecoding;
+using verimetra::levelHistogram;
+using verimetra::LoadedImage;
+using verimetra::loadImage;
 using verimetra::loadImageFile;
+using verimetra::PixelSpan;
 using verimetra::Result;
 
 namespace {
@@ -413,6 +418,30 @@ void TestJpegDecoder::asQtReads()
     if (how == JpegDecoding::Decoded) {
         const QString difference = firstDifference(decoded, stored);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+        // Strip by strip: every row handed on once, from the top, already decoded
+        // whole when it is handed on.
+        QImage strips(stored.size(), QImage::Format_RGB32);
+        strips.fill(qRgb(1, 2, 3));
+        int next = 0;
+        bool inOrder = true;
+        QImage into;
+        QCOMPARE(decodeJpeg(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(),
+                            stored.size(), into,
+                            [&](const QImage& picture, int first, int last) {
+                                inOrder = inOrder && first == next && last >= first &&
+                                          last < picture.height();
+                                next = last + 1;
+                                for (int y = first; y <= last && inOrder; ++y) {
+                                    std::memcpy(strips.scanLine(y), picture.constScanLine(y),
+                                                size_t(picture.width()) * 4);
+                                }
+                            }),
+                 JpegDecoding::Decoded);
+        QVERIFY(inOrder);
+        QCOMPARE(next, stored.height());
+        const QString stripDifference = firstDifference(strips, stored);
+        QVERIFY2(stripDifference.isEmpty(), qPrintable(stripDifference));
     }
 
     // The loader, against Qt's reader turning the picture itself. With
@@ -431,6 +460,16 @@ void TestJpegDecoder::asQtReads()
     QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
     const QString difference = firstDifference(loaded.value(), readByQt(jpeg, true));
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    // The level histogram counted while loading, as decoded or read by Qt, is that of
+    // the picture loaded, turned or not.
+    const Result<LoadedImage> counted = loadImage(path, QImage(), true);
+    QVERIFY2(counted.ok(), qPrintable(counted.error()));
+    QVERIFY(counted.value().levels.has_value());
+    const QImage& picture = counted.value().picture;
+    QVERIFY(*counted.value().levels ==
+            levelHistogram(picture, PixelSpan{0, 0, picture.width() - 1, picture.height() - 1}));
+    QVERIFY(!loadImage(path, QImage(), false).value().levels.has_value());
 }
 
 // A file that warns before it fails is not taken for one that only warns (found by
