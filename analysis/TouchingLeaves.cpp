@@ -858,13 +858,29 @@ private:
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
             const auto* counted = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
             const int colourY = y + m_offset.y();
-            const auto* colours =
-                direct ? reinterpret_cast<const QRgb*>(m_colours->constScanLine(colourY)) : nullptr;
+            if (direct) {
+                // Without a branch a pixel, for the vectoriser: a row holds fewer than
+                // 2^24 pixels, so its sums fit 32 bits.
+                const auto* colours =
+                    reinterpret_cast<const QRgb*>(m_colours->constScanLine(colourY)) + m_offset.x();
+                std::uint32_t red = 0;
+                std::uint32_t green = 0;
+                std::uint32_t blue = 0;
+                for (int x = rows.left(); x <= rows.right(); ++x) {
+                    const std::uint32_t keep = isCountedPixel(counted[x]) ? 0xFFu : 0u;
+                    const std::uint32_t colour = colours[x];
+                    red += (colour >> 16) & keep;
+                    green += (colour >> 8) & keep;
+                    blue += colour & keep;
+                }
+                sums[0] += red;
+                sums[1] += green;
+                sums[2] += blue;
+                continue;
+            }
             for (int x = rows.left(); x <= rows.right(); ++x) {
                 if (isCountedPixel(counted[x])) {
-                    const int colourX = x + m_offset.x();
-                    const QRgb colour =
-                        direct ? colours[colourX] : m_colours->pixel(colourX, colourY);
+                    const QRgb colour = m_colours->pixel(x + m_offset.x(), colourY);
                     sums[0] += std::uint64_t(qRed(colour));
                     sums[1] += std::uint64_t(qGreen(colour));
                     sums[2] += std::uint64_t(qBlue(colour));
