@@ -80,14 +80,7 @@ void meanColoursOfSets(LeafReport& report, const std::vector<Run>& runs, std::ve
     for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
         const LeafShape& leaf = report.split.leaves[i];
         if (leaf.cutApart) {
-            // No connected set of its own: the cut summed its colours.
-            if (leaf.redSum >= 0 && leaf.pixels > 0) {
-                LeafValues& values = report.values[i];
-                values.meanRed = leaf.redSum / double(leaf.pixels);
-                values.meanGreen = leaf.greenSum / double(leaf.pixels);
-                values.meanBlue = leaf.blueSum / double(leaf.pixels);
-            }
-            continue;
+            continue; // no connected set of its own: see meanColoursOfCutLeaves()
         }
         const SetSums* set = byShape.value(key(leaf.bounds, leaf.pixels), nullptr);
         if (set == nullptr || set->pixels == 0) {
@@ -97,6 +90,39 @@ void meanColoursOfSets(LeafReport& report, const std::vector<Run>& runs, std::ve
         values.meanRed = set->red / double(set->pixels);
         values.meanGreen = set->green / double(set->pixels);
         values.meanBlue = set->blue / double(set->pixels);
+    }
+}
+
+// The mean colour of each leaf cut apart from the leaves it touched, over the runs
+// of its pixels that the cut kept, in `source` (Format_RGB32).
+void meanColoursOfCutLeaves(LeafReport& report, const QImage& source)
+{
+    for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
+        const LeafShape& leaf = report.split.leaves[i];
+        if (!leaf.cutApart || leaf.cutRuns.empty()) {
+            continue;
+        }
+        std::uint64_t red = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
+        std::uint64_t pixels = 0;
+        for (const LeafRun& run : leaf.cutRuns) {
+            if (run.y < 0 || run.y >= source.height() || run.x0 < 0 || run.x1 >= source.width() ||
+                run.x1 < run.x0) {
+                return; // not runs of this picture
+            }
+            const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(run.y));
+            for (int x = run.x0; x <= run.x1; ++x) {
+                red += std::uint64_t(qRed(row[x]));
+                green += std::uint64_t(qGreen(row[x]));
+                blue += std::uint64_t(qBlue(row[x]));
+            }
+            pixels += std::uint64_t(run.x1 - run.x0 + 1);
+        }
+        LeafValues& values = report.values[i];
+        values.meanRed = double(red) / double(pixels);
+        values.meanGreen = double(green) / double(pixels);
+        values.meanBlue = double(blue) / double(pixels);
     }
 }
 
@@ -154,6 +180,7 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
     }
 
     meanColoursOfSets(report, runs, parent);
+    meanColoursOfCutLeaves(report, source);
 }
 
 void addLeafColours(LeafReport& report, const CountedRuns& counted,

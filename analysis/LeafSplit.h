@@ -12,6 +12,14 @@
 
 namespace verimetra {
 
+// Pixels x0 .. x1 of row y.
+struct LeafRun
+{
+    int y = 0;
+    int x0 = 0;
+    int x1 = -1;
+};
+
 // One leaf of a split, in pixels of the picture split (positions from its
 // top-left corner, the pixel (x, y) covering x .. x + 1 and y .. y + 1).
 struct LeafShape
@@ -30,13 +38,10 @@ struct LeafShape
     bool touchesEdge = false; // it has pixels on the region's first or last row or column
     QPolygonF outline;        // its outer outline through the centres of its edge pixels
     // A leaf cut apart from the leaves it touched (SplitOptions::splitTouching): no
-    // connected set of its own. The sums of its pixels' red, green and blue in the
-    // split's colours (SplitOptions::colours), summed as the cut parts its pixels;
-    // -1 without colours.
+    // connected set of its own, so its pixels are kept, as runs of its rows in the
+    // picture split, for what is measured of them later (their colours).
     bool cutApart = false;
-    double redSum = -1;
-    double greenSum = -1;
-    double blueSum = -1;
+    std::vector<LeafRun> cutRuns;
 };
 
 // The counted pixels of a region split into leaves and specks.

@@ -411,7 +411,7 @@ public:
         LeafShape part = placed(leaf);
         if (depth > 0) {
             part.cutApart = true;
-            addColourSums(leaf, part);
+            addRuns(leaf, part);
         }
         out.append(part);
     }
@@ -844,52 +844,21 @@ private:
         return true;
     }
 
-    // The sums of the colours of `leaf`'s pixels into `part`: this cutter's picture
-    // holds the counted pixels of that one leaf.
-    void addColourSums(const LeafShape& leaf, LeafShape& part) const
+    // The runs of `leaf`'s pixels into `part`, in the pixels of the picture split:
+    // this cutter's picture holds the counted pixels of that one leaf.
+    void addRuns(const LeafShape& leaf, LeafShape& part) const
     {
-        if (m_colours == nullptr) {
-            return;
-        }
-        const bool direct = m_colours->format() == QImage::Format_RGB32 ||
-                            m_colours->format() == QImage::Format_ARGB32;
         const QRect rows = leaf.bounds & m_picture.rect();
-        std::uint64_t sums[3] = {};
+        thread_local std::vector<PixelRange> found; // its memory kept from leaf to leaf
+        part.cutRuns.clear();
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
-            const auto* counted = reinterpret_cast<const QRgb*>(m_picture.constScanLine(y));
-            const int colourY = y + m_offset.y();
-            if (direct) {
-                // Without a branch a pixel, for the vectoriser: a row holds fewer than
-                // 2^24 pixels, so its sums fit 32 bits.
-                const auto* colours =
-                    reinterpret_cast<const QRgb*>(m_colours->constScanLine(colourY)) + m_offset.x();
-                std::uint32_t red = 0;
-                std::uint32_t green = 0;
-                std::uint32_t blue = 0;
-                for (int x = rows.left(); x <= rows.right(); ++x) {
-                    const std::uint32_t keep = isCountedPixel(counted[x]) ? 0xFFu : 0u;
-                    const std::uint32_t colour = colours[x];
-                    red += (colour >> 16) & keep;
-                    green += (colour >> 8) & keep;
-                    blue += colour & keep;
-                }
-                sums[0] += red;
-                sums[1] += green;
-                sums[2] += blue;
-                continue;
-            }
-            for (int x = rows.left(); x <= rows.right(); ++x) {
-                if (isCountedPixel(counted[x])) {
-                    const QRgb colour = m_colours->pixel(x + m_offset.x(), colourY);
-                    sums[0] += std::uint64_t(qRed(colour));
-                    sums[1] += std::uint64_t(qGreen(colour));
-                    sums[2] += std::uint64_t(qBlue(colour));
-                }
+            found.clear();
+            appendCountedRuns(m_picture, y, rows.left(), rows.right(), found);
+            for (const PixelRange& run : found) {
+                part.cutRuns.push_back(
+                    LeafRun{y + m_offset.y(), run.first + m_offset.x(), run.last + m_offset.x()});
             }
         }
-        part.redSum = double(sums[0]);
-        part.greenSum = double(sums[1]);
-        part.blueSum = double(sums[2]);
     }
 
     // A leaf of this cutter's picture in the pixels of the picture split.
