@@ -123,6 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(!leaf.touchesEdge, "a leaf at the edge kept");
         check(onPicture.contains(leaf.bounds), "a cut leaf off the span");
         check(std::isfinite(leaf.perimeter) && leaf.length >= 1, "a cut leaf's measures");
+        if (leaf.cutApart) {
+            // Its pixels' runs: counted pixels, within its bounds, as many as it has.
+            qint64 runPixels = 0;
+            for (const verimetra::LeafRun& run : leaf.cutRuns) {
+                check(run.x0 <= run.x1 && leaf.bounds.contains(run.x0, run.y) &&
+                          leaf.bounds.contains(run.x1, run.y),
+                      "a cut leaf's run off its bounds");
+                for (int x = run.x0; x <= run.x1; ++x) {
+                    check(verimetra::isCountedPixel(picture.pixel(x, run.y)),
+                          "a cut leaf's run over an uncounted pixel");
+                }
+                runPixels += run.x1 - run.x0 + 1;
+            }
+            check(runPixels == leaf.pixels, "a cut leaf's runs do not hold its pixels");
+        }
         cutPixels += leaf.pixels;
     }
     check(cut.countedPixels == split.countedPixels, "the cut split counts otherwise");
