@@ -55,6 +55,18 @@ QStringList canonical(const BatchOptions& o)
     case BatchOptions::Scale::PixelsPerUnit:
         a << QStringLiteral("--pixels-per-unit=") + number(o.pixelsPerUnit);
         break;
+    case BatchOptions::Scale::Reference:
+        if (o.reference.knownSide > 0) {
+            a << QStringLiteral("--reference-square=") + number(o.reference.knownSide);
+        } else {
+            a << QStringLiteral("--reference-area=") + number(o.reference.knownArea);
+            if (o.reference.kind == verimetra::ReferenceKind::Largest) {
+                a << QStringLiteral("--reference=largest");
+            } else if (o.reference.kind == verimetra::ReferenceKind::Smallest) {
+                a << QStringLiteral("--reference=smallest");
+            }
+        }
+        break;
     }
     a << QStringLiteral("--unit=") + o.unit;
     a << (o.autoThreshold ? QStringLiteral("--threshold=auto")
@@ -89,9 +101,14 @@ QStringList canonical(const BatchOptions& o)
 bool same(const BatchOptions& x, const BatchOptions& y)
 {
     const bool dpi = x.scale != BatchOptions::Scale::Dpi || x.dpi == y.dpi;
-    const bool ppu = x.scale != BatchOptions::Scale::PixelsPerUnit || x.pixelsPerUnit == y.pixelsPerUnit;
+    const bool ppu =
+        x.scale != BatchOptions::Scale::PixelsPerUnit || x.pixelsPerUnit == y.pixelsPerUnit;
+    const bool reference =
+        x.scale != BatchOptions::Scale::Reference ||
+        (x.reference.kind == y.reference.kind && x.reference.knownArea == y.reference.knownArea &&
+         x.reference.knownSide == y.reference.knownSide);
     return x.action == y.action && x.paths == y.paths && x.recursive == y.recursive &&
-           x.scale == y.scale && dpi && ppu && x.unit == y.unit &&
+           x.scale == y.scale && dpi && ppu && reference && x.unit == y.unit &&
            x.autoThreshold == y.autoThreshold && (x.autoThreshold || x.threshold == y.threshold) &&
            x.minLeafArea == y.minLeafArea && x.whole == y.whole && x.output == y.output &&
            x.header == y.header && x.overlays == y.overlays && x.jobs == y.jobs &&
@@ -134,6 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(o.scale != BatchOptions::Scale::PixelsPerUnit ||
               (std::isfinite(o.pixelsPerUnit) && o.pixelsPerUnit > 0),
           "pixels per unit", arguments);
+    check(o.scale != BatchOptions::Scale::Reference ||
+              (o.reference.isSet() &&
+               ((std::isfinite(o.reference.knownSide) && o.reference.knownSide > 0) ||
+                (std::isfinite(o.reference.knownArea) && o.reference.knownArea > 0))),
+          "a reference without its size", arguments);
 
     const QStringList again = canonical(o);
     const verimetra::Result<BatchOptions> reread = verimetra::parseBatchArguments(again);
