@@ -1,5 +1,7 @@
 #include "analysis/PlaneMeasure.h"
 
+#include "analysis/ConvexHull.h"
+
 #include "analysis/LeafSplit.h"
 
 #include <QHash>
@@ -92,39 +94,6 @@ void feret(const QPolygonF& outline, const PlaneMap* plane, double& length, doub
         high = std::max(high, across);
     }
     width = high - low;
-}
-
-// The outline's points on its convex hull: the Feret measures need no others.
-QPolygonF hullPoints(const QPolygonF& outline)
-{
-    std::vector<QPointF> points(outline.begin(), outline.end());
-    std::sort(points.begin(), points.end(), [](QPointF a, QPointF b) {
-        return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
-    });
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3) {
-        return QPolygonF(QList<QPointF>(points.begin(), points.end()));
-    }
-    auto cross = [](QPointF o, QPointF a, QPointF b) {
-        return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
-    };
-    std::vector<QPointF> hull(2 * points.size());
-    size_t k = 0;
-    for (const QPointF& p : points) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) {
-            --k;
-        }
-        hull[k++] = p;
-    }
-    const size_t lower = k + 1;
-    for (size_t i = points.size() - 1; i-- > 0;) {
-        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-            --k;
-        }
-        hull[k++] = points[i];
-    }
-    hull.resize(k - 1);
-    return QPolygonF(QList<QPointF>(hull.begin(), hull.end()));
 }
 
 } // namespace
@@ -226,7 +195,10 @@ double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& 
         values.perimeter = pictureOutline > 0
                                ? leaf.perimeter * plane.closedLength(leaf.outline) / pictureOutline
                                : leaf.perimeter * meanLength;
-        const QPolygonF hull = hullPoints(leaf.outline);
+        // The outline's points on its convex hull: the Feret measures need no others.
+        const std::vector<QPointF> corners =
+            convexHull(std::vector<QPointF>(leaf.outline.begin(), leaf.outline.end()));
+        const QPolygonF hull(QList<QPointF>(corners.begin(), corners.end()));
         double pictureLength = 0;
         double pictureWidth = 0;
         double planeLength = 0;

@@ -1,5 +1,7 @@
 #include "analysis/ReferenceObject.h"
 
+#include "analysis/ConvexHull.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
@@ -88,34 +90,6 @@ Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
 double cross(QPointF o, QPointF a, QPointF b)
 {
     return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
-}
-
-std::vector<QPointF> hullOf(std::vector<QPointF> points)
-{
-    std::sort(points.begin(), points.end(), [](QPointF a, QPointF b) {
-        return a.y() < b.y() || (a.y() == b.y() && a.x() < b.x());
-    });
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    if (points.size() < 3) {
-        return points;
-    }
-    std::vector<QPointF> hull(2 * points.size());
-    size_t k = 0;
-    for (const QPointF& p : points) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0) {
-            --k;
-        }
-        hull[k++] = p;
-    }
-    const size_t lower = k + 1;
-    for (size_t i = points.size() - 1; i-- > 0;) {
-        while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) {
-            --k;
-        }
-        hull[k++] = points[i];
-    }
-    hull.resize(k - 1);
-    return hull;
 }
 
 double distanceToSegment(QPointF p, QPointF a, QPointF b)
@@ -262,7 +236,7 @@ public:
         fit.found = true;
         fit.coverage = coverage;
         fit.bounds = bounds.translated(m_area.topLeft());
-        const std::vector<QPointF> hull = hullOf(edge);
+        const std::vector<QPointF> hull = convexHull(edge);
         fit.hull = QPolygonF(QList<QPointF>(hull.begin(), hull.end()));
         fitSquare(edge, hull, fit);
         return fit;
