@@ -1,5 +1,6 @@
 #include "analysis/ColourRule.h"
 
+#include "analysis/LeafColours.h"
 #include "analysis/PixelPass.h"
 
 #include <QStringList>
@@ -296,6 +297,12 @@ struct PassMemory
     std::vector<int> parent;
     std::vector<SetSums> sets;
     std::vector<std::uint32_t> spareMarks;
+    // When the runs of counted pixels are asked for: the colour sums of each not-leaf
+    // run inside the span's border (a lesion's runs become counted), and of the
+    // stretches of leaf before, between and after each row's not-leaf runs.
+    std::vector<RunColours> runColours;
+    std::vector<RunColours> gapColours;
+    std::vector<int> gapStart;
 };
 
 PassMemory& passMemory()
@@ -611,11 +618,87 @@ LookUpRow lookUpRowForThisMachine()
     return __builtin_cpu_supports("avx2") ? &lookUpRowAvx2 : &lookUpRowPlain;
 }
 
+// The sums of the colours of `count` pixels from `from`.
+RunColours sumColours(const std::uint32_t* from, int count)
+{
+    std::uint32_t r = 0; // a row holds fewer than 2^24 pixels
+    std::uint32_t g = 0;
+    std::uint32_t b = 0;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t v = from[k];
+        r += (v >> 16) & 0xFFu;
+        g += (v >> 8) & 0xFFu;
+        b += v & 0xFFu;
+    }
+    return RunColours{r, g, b};
+}
+
+void addColours(RunColours& into, const RunColours& from)
+{
+    into.red += from.red;
+    into.green += from.green;
+    into.blue += from.blue;
+}
+
+// The runs of counted pixels of every row of `span` once the pass is done, as
+// appendCountedRow() would find them in the marked picture, and their colours as
+// they were: each row's stretches of leaf between its not-leaf runs, joined across
+// the runs that are lesions (`lesion` by the run's set).
+template <typename RootOf>
+void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
+                        const std::vector<std::uint8_t>& lesion, const RootOf& rootOf,
+                        CountedRuns& counted, std::vector<RunColours>& colours)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    const int width = span.x1 - span.x0 + 1;
+    const int rows = span.y1 - span.y0 + 1;
+    size_t run = 0;
+    for (int r = 0; r < rows; ++r) {
+        const int firstGap = memory.gapStart[size_t(r)];
+        const int gaps = memory.gapStart[size_t(r) + 1] - firstGap;
+        bool open = false;
+        int x = 0; // where the next stretch of leaf starts
+        for (int g = 0; g < gaps; ++g) {
+            // The stretch of leaf up to the next not-leaf run (or the row's end).
+            const bool last = g == gaps - 1;
+            const int end = last ? width : memory.runs[run].x0;
+            if (end > x) {
+                if (open) {
+                    counted.runs.back().last = span.x0 + end - 1;
+                    addColours(colours.back(), memory.gapColours[size_t(firstGap + g)]);
+                } else {
+                    counted.runs.push_back({span.x0 + x, span.x0 + end - 1});
+                    colours.push_back(memory.gapColours[size_t(firstGap + g)]);
+                    open = true;
+                }
+            }
+            if (last) {
+                break;
+            }
+            const Run& notLeaf = memory.runs[run];
+            if (lesion[size_t(rootOf(int(run)))] != 0 && open) {
+                counted.runs.back().last = span.x0 + notLeaf.x1;
+                addColours(colours.back(), memory.runColours[run]);
+            } else {
+                open = false;
+            }
+            x = notLeaf.x1 + 1;
+            ++run;
+        }
+        counted.rowStart.push_back(int(counted.runs.size()));
+    }
+}
+
 // The conversion by colour over `span`, every leaf pixel (lesions included) marked
 // with the table's leaf mark and every other one with its other mark. Returns the
-// number of leaf pixels.
-std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table)
+// number of leaf pixels. With `counted` and `colours`, also the runs of leaf pixels
+// row by row and the sums of the colours they had.
+std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table,
+                                 CountedRuns* counted = nullptr,
+                                 std::vector<RunColours>* colours = nullptr)
 {
+    const bool findRuns = counted != nullptr && colours != nullptr;
     const int width = span.x1 - span.x0 + 1;
     const std::uint32_t leafMark = table.leafMark();
     const std::uint32_t otherMark = table.otherMark();
@@ -631,6 +714,12 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
     runs.clear();
     parent.clear();
     sets.clear();
+    memory.runColours.clear();
+    memory.gapColours.clear();
+    memory.gapStart.clear();
+    if (findRuns) {
+        memory.gapStart.push_back(0);
+    }
     const auto rootOf = [&parent](int i) {
         while (parent[size_t(i)] != i) {
             parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
@@ -692,24 +781,26 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             const int end = l == 0 ? width : std::min(width, int(word * 64) + std::countr_zero(l));
             x = end;
             const int index = int(runs.size());
+            if (findRuns) {
+                // The stretch of leaf before this run.
+                const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
+                memory.gapColours.push_back(sumColours(row + leafFrom, x0 - leafFrom));
+            }
             runs.push_back({y, x0, end - 1});
             parent.push_back(index);
             SetSums sum;
             sum.border = borderRow || x0 == 0 || end == width;
             if (!sum.border) {
-                std::uint32_t r = 0; // a row holds fewer than 2^24 pixels
-                std::uint32_t g = 0;
-                std::uint32_t b = 0;
-                for (int k = x0; k < end; ++k) {
-                    const std::uint32_t v = row[k];
-                    r += (v >> 16) & 0xFFu;
-                    g += (v >> 8) & 0xFFu;
-                    b += v & 0xFFu;
-                }
-                sum.r = r;
-                sum.g = g;
-                sum.b = b;
+                const RunColours own = sumColours(row + x0, end - x0);
+                sum.r = own.red;
+                sum.g = own.green;
+                sum.b = own.blue;
                 sum.n = std::uint64_t(end - x0);
+                if (findRuns) {
+                    memory.runColours.push_back(own);
+                }
+            } else if (findRuns) {
+                memory.runColours.push_back({});
             }
             sets.push_back(sum);
             otherPixels += end - x0;
@@ -734,6 +825,12 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             }
         }
         leafPixels += width - otherPixels;
+        if (findRuns) {
+            // The stretch of leaf after the row's last not-leaf run.
+            const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
+            memory.gapColours.push_back(sumColours(row + leafFrom, width - leafFrom));
+            memory.gapStart.push_back(int(memory.gapColours.size()));
+        }
         std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
         previousEnd = qsizetype(runs.size());
@@ -762,10 +859,16 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             leafPixels += run.x1 - run.x0 + 1;
         }
     }
+    if (findRuns) {
+        collectCountedRuns(span, memory, lesion, rootOf, *counted, *colours);
+    }
     if (runs.capacity() > MostRunsKept) {
         memory.runs = {};
         memory.parent = {};
         memory.sets = {};
+        memory.runColours = {};
+        memory.gapColours = {};
+        memory.gapStart = {};
     }
     return leafPixels;
 }
@@ -799,6 +902,22 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
     return convertSpanByColour(picture, span, table);
+}
+
+std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
+                                             const ColourExamples& examples, CountedRuns& counted,
+                                             std::vector<RunColours>& colours)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    if (picture.isNull() || span.isEmpty()) {
+        return 0;
+    }
+    if (picture.format() != QImage::Format_RGB32) {
+        picture.convertTo(QImage::Format_RGB32);
+    }
+    const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
+    return convertSpanByColour(picture, span, table, &counted, &colours);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/LeafColours.h"
+#include "analysis/LeafSplit.h"
 #include "analysis/Region.h"
 
 #include <QImage>
@@ -116,6 +118,14 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
 // `span`: the same pixels end red (counted) and white, and the count is the same.
 std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
                                          const ColourExamples& examples);
+
+// convertByColourCountAndMark(), finding also the runs of counted pixels of every
+// row of `span` (as appendCountedRow() finds them in the marked picture) and the
+// sums of the colours they had, one for each run: the leaves' mean colours then need
+// no copy of the picture.
+std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
+                                             const ColourExamples& examples, CountedRuns& counted,
+                                             std::vector<RunColours>& colours);
 
 // How the colour rule is written in a row's provenance: "auto" without examples,
 // else "auto" followed by "leaf #rrggbb" and "not-leaf #rrggbb" for each example, or

@@ -290,13 +290,16 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     const PixelSpan counted = countSpan(request.region, picture.size());
     const bool oneSpan = converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
                          converted.x1 == counted.x1 && converted.y1 == counted.y1;
-    if (byLevel && oneSpan && request.splitLeaves && !request.split.splitTouching &&
+    if (oneSpan && request.splitLeaves && !request.split.splitTouching &&
         !request.reference.isSet() && !counted.isEmpty()) {
         // The leaves' colours are summed run by run as the pass converts each row.
         CountedRuns runs;
         std::vector<RunColours> colours;
         result.count.pixels =
-            convertCountAndFindRuns(picture, counted, request.rule.threshold, runs, colours);
+            byLevel
+                ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs, colours)
+                : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
+                                                  colours);
         result.count.span = counted;
         result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
         result.leaves = reportLeaves(picture, runs, request.scale, result.steps,

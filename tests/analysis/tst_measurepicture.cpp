@@ -21,7 +21,15 @@ struct FixtureLeaf
     int rx = 0;
     int ry = 0;
     int holeRadius = 0; // a round hole in the middle; 0: none
+    int spotRadius = 0; // a round brown spot halfway to its right end; 0: none
 };
+
+bool inSpot(const FixtureLeaf& leaf, int x, int y)
+{
+    const int sx = x - (leaf.centre.x() + leaf.rx / 2);
+    const int sy = y - leaf.centre.y();
+    return leaf.spotRadius > 0 && sx * sx + sy * sy <= leaf.spotRadius * leaf.spotRadius;
+}
 
 bool inLeaf(const FixtureLeaf& leaf, int x, int y)
 {
@@ -65,7 +73,7 @@ Fixture makeFixture(QSize size, const QList<FixtureLeaf>& leaves, int speckCount
             row[x] = paperColour(x, y);
             for (const FixtureLeaf& leaf : leaves) {
                 if (inLeaf(leaf, x, y)) {
-                    row[x] = leafColour(x, y);
+                    row[x] = inSpot(leaf, x, y) ? qRgb(110, 70, 40) : leafColour(x, y);
                 }
             }
         }
@@ -136,35 +144,59 @@ void TestMeasurePicture::sameAsTheStepsOneAtATime_data()
     QTest::addColumn<bool>("excludeEdge");
     QTest::addColumn<bool>("splitTouching");
     QTest::addColumn<RegionBounds>("region"); // empty: the whole picture
+    QTest::addColumn<bool>("byColour");
 
     const QList<FixtureLeaf> three{
         {QPoint(60, 50), 40, 25, 0}, {QPoint(170, 60), 30, 45, 9}, {QPoint(100, 150), 70, 20, 0}};
     QTest::newRow("three leaves, one with a hole")
-        << QSize(260, 200) << three << 0 << 300 << false << false << RegionBounds{};
+        << QSize(260, 200) << three << 0 << 300 << false << false << RegionBounds{} << false;
     QTest::newRow("with specks") << QSize(260, 200) << three << 40 << 300 << false << false
-                                 << RegionBounds{};
+                                 << RegionBounds{} << false;
     QTest::newRow("highest threshold")
-        << QSize(260, 200) << three << 40 << 465 << false << false << RegionBounds{};
+        << QSize(260, 200) << three << 40 << 465 << false << false << RegionBounds{} << false;
     // Leaves cut by the picture's edge: on its first and last rows and columns.
     const QList<FixtureLeaf> atEdges{{QPoint(0, 0), 30, 20, 0},
                                      {QPoint(199, 70), 25, 30, 0},
                                      {QPoint(90, 149), 40, 15, 0},
                                      {QPoint(100, 70), 20, 20, 6}};
     QTest::newRow("leaves at the edges")
-        << QSize(200, 150) << atEdges << 10 << 300 << false << false << RegionBounds{};
+        << QSize(200, 150) << atEdges << 10 << 300 << false << false << RegionBounds{} << false;
     QTest::newRow("leaves at the edges left out")
-        << QSize(200, 150) << atEdges << 10 << 300 << true << false << RegionBounds{};
+        << QSize(200, 150) << atEdges << 10 << 300 << true << false << RegionBounds{} << false;
     // Two leaves that overlap: one set of counted pixels, cut apart by the option.
     const QList<FixtureLeaf> touching{{QPoint(60, 60), 40, 30, 0}, {QPoint(125, 60), 35, 30, 0}};
     QTest::newRow("touching leaves cut apart")
-        << QSize(200, 130) << touching << 0 << 300 << false << true << RegionBounds{};
+        << QSize(200, 130) << touching << 0 << 300 << false << true << RegionBounds{} << false;
     // A width that is no multiple of 64: the last word of a row's bits is partial.
     QTest::newRow("odd width") << QSize(131, 97) << QList<FixtureLeaf>{{QPoint(65, 48), 50, 30, 5}}
-                               << 20 << 300 << false << false << RegionBounds{};
-    QTest::newRow("a region inside the picture") << QSize(260, 200) << three << 40 << 300 << false
-                                                 << false << RegionBounds{10.5, 5.25, 240.0, 190.0};
+                               << 20 << 300 << false << false << RegionBounds{} << false;
+    QTest::newRow("a region inside the picture")
+        << QSize(260, 200) << three << 40 << 300 << false << false
+        << RegionBounds{10.5, 5.25, 240.0, 190.0} << false;
     QTest::newRow("no leaf") << QSize(100, 80) << QList<FixtureLeaf>{} << 30 << 300 << false
-                             << false << RegionBounds{};
+                             << false << RegionBounds{} << false;
+
+    // By colour: a brown spot inside a leaf is a lesion and counts, the paper in the
+    // hole does not.
+    const QList<FixtureLeaf> spotted{{QPoint(60, 50), 40, 25, 0, 6},
+                                     {QPoint(170, 60), 30, 45, 9, 4},
+                                     {QPoint(100, 150), 70, 20, 0}};
+    QTest::newRow("by colour: three leaves, with holes and spots")
+        << QSize(260, 200) << spotted << 40 << 300 << false << false << RegionBounds{} << true;
+    QTest::newRow("by colour: leaves at the edges")
+        << QSize(200, 150) << atEdges << 10 << 300 << false << false << RegionBounds{} << true;
+    QTest::newRow("by colour: leaves at the edges left out")
+        << QSize(200, 150) << atEdges << 10 << 300 << true << false << RegionBounds{} << true;
+    QTest::newRow("by colour: touching leaves cut apart")
+        << QSize(200, 130) << touching << 0 << 300 << false << true << RegionBounds{} << true;
+    QTest::newRow("by colour: odd width")
+        << QSize(131, 97) << QList<FixtureLeaf>{{QPoint(65, 48), 50, 30, 5}} << 20 << 300 << false
+        << false << RegionBounds{} << true;
+    QTest::newRow("by colour: a region inside the picture")
+        << QSize(260, 200) << three << 40 << 300 << false << false
+        << RegionBounds{10.5, 5.25, 240.0, 190.0} << true;
+    QTest::newRow("by colour: no leaf") << QSize(100, 80) << QList<FixtureLeaf>{} << 30 << 300
+                                        << false << false << RegionBounds{} << true;
 }
 
 void TestMeasurePicture::sameAsTheStepsOneAtATime()
@@ -176,6 +208,7 @@ void TestMeasurePicture::sameAsTheStepsOneAtATime()
     QFETCH(bool, excludeEdge);
     QFETCH(bool, splitTouching);
     QFETCH(RegionBounds, region);
+    QFETCH(bool, byColour);
     const Fixture fixture = makeFixture(size, leaves, specks);
 
     MeasurementRequest request;
@@ -184,6 +217,9 @@ void TestMeasurePicture::sameAsTheStepsOneAtATime()
         !wholePicture ? region : RegionBounds{0, 0, double(size.width()), double(size.height())};
     request.scale = MeasureScale{10, 1, QStringLiteral("mm")};
     request.rule.threshold = threshold;
+    if (byColour) {
+        request.rule.kind = PixelRuleKind::Colour;
+    }
     request.minLeafArea = 0.5; // 50 pixels
     request.split.excludeEdge = excludeEdge;
     request.split.splitTouching = splitTouching;
@@ -218,7 +254,7 @@ void TestMeasurePicture::sameAsTheStepsOneAtATime()
 
     // Whole leaves apart from one another: each one's mean colour is that of its
     // pixels as the fixture drew them.
-    if (splitTouching || !wholePicture) {
+    if (splitTouching || !wholePicture || byColour) {
         return;
     }
     QCOMPARE(measured.leaves.split.specks, qint64(fixture.specks.size()));
