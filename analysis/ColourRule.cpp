@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace verimetra {
@@ -694,9 +695,11 @@ void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
 // with the table's leaf mark and every other one with its other mark. Returns the
 // number of leaf pixels. With `counted` and `colours`, also the runs of leaf pixels
 // row by row and the sums of the colours they had.
+// With `keep` (of the picture's size and format), each row's colours are kept there
+// before the pass writes over them.
 std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table,
                                  CountedRuns* counted = nullptr,
-                                 std::vector<RunColours>* colours = nullptr)
+                                 std::vector<RunColours>* colours = nullptr, QImage* keep = nullptr)
 {
     const bool findRuns = counted != nullptr && colours != nullptr;
     const int width = span.x1 - span.x0 + 1;
@@ -831,6 +834,10 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             memory.gapColours.push_back(sumColours(row + leafFrom, width - leafFrom));
             memory.gapStart.push_back(int(memory.gapColours.size()));
         }
+        if (keep) {
+            std::memcpy(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0, row,
+                        size_t(width) * sizeof(std::uint32_t));
+        }
         std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
         previousEnd = qsizetype(runs.size());
@@ -906,7 +913,7 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
 
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
-                                             std::vector<RunColours>& colours)
+                                             std::vector<RunColours>& colours, QImage* keep)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -917,7 +924,10 @@ std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& s
         picture.convertTo(QImage::Format_RGB32);
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
-    return convertSpanByColour(picture, span, table, &counted, &colours);
+    if (keep && (keep->size() != picture.size() || keep->format() != picture.format())) {
+        keep = nullptr;
+    }
+    return convertSpanByColour(picture, span, table, &counted, &colours, keep);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

@@ -122,10 +122,12 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
 // convertByColourCountAndMark(), finding also the runs of counted pixels of every
 // row of `span` (as appendCountedRow() finds them in the marked picture) and the
 // sums of the colours they had, one for each run: the leaves' mean colours then need
-// no copy of the picture.
+// no copy of the picture. With `keep` (of the picture's size and format), each row of
+// `span` is kept there as it was before the pass wrote over it.
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
-                                             std::vector<RunColours>& colours);
+                                             std::vector<RunColours>& colours,
+                                             QImage* keep = nullptr);
 
 // How the colour rule is written in a row's provenance: "auto" without examples,
 // else "auto" followed by "leaf #rrggbb" and "not-leaf #rrggbb" for each example, or

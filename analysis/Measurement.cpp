@@ -152,13 +152,18 @@ constexpr double FirstSplitPixels = 9;
 
 // The rest of measurePicture() with a reference: the split first, the reference
 // among its objects, the scale (and the plane) from it, then the leaves without it.
+// `original` is the picture as it was. When the count found the `runs` of counted
+// pixels and summed their `colours` as they were, the split and the leaves' colours
+// take them from there.
 void measureWithReference(QImage& picture, const MeasurementRequest& request,
                           const QImage& original, const SplitOptions& split,
+                          const CountedRuns* runs, const std::vector<RunColours>* colours,
                           MeasurementResult& result)
 {
     const ReferenceSpec& spec = request.reference;
     const PixelSpan span = result.count.span;
-    LeafSplit found = splitLeaves(picture, span, FirstSplitPixels, split);
+    LeafSplit found = runs ? splitLeaves(picture, *runs, FirstSplitPixels, split)
+                           : splitLeaves(picture, span, FirstSplitPixels, split);
     const Result<ReferenceObject> reference = findReference(
         picture, span, found, original, spec.kind, request.rule.kind == PixelRuleKind::Colour);
     if (!reference.ok()) {
@@ -205,23 +210,32 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
         report.plane = plane;
         result.steps.measuredArea = placeOnPlane(report, picture, span, *plane);
     }
-    addLeafColours(report, picture, original);
+    if (runs && colours) {
+        addLeafColours(report, *runs, *colours);
+    } else {
+        addLeafColours(report, picture, original);
+    }
 }
 
 // The conversion at `threshold` and the count over `span` row by row, each row's
 // runs of counted pixels found and the colours they had summed while the row is in
 // the cache: the split then finds the runs here, and the leaves' colours need no copy
 // of the picture.
+// With `keep` (of the picture's size and format), each row's colours are kept there
+// before the conversion writes over them.
 std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int threshold,
-                                     CountedRuns& counted, std::vector<RunColours>& colours)
+                                     CountedRuns& counted, std::vector<RunColours>& colours,
+                                     QImage* keep = nullptr)
 {
     startCountedRuns(counted, span);
     colours.clear();
     const int width = span.x1 - span.x0 + 1;
-    std::vector<std::uint32_t> before(static_cast<size_t>(width));
+    std::vector<std::uint32_t> row(keep ? 0 : static_cast<size_t>(width));
     std::int64_t total = 0;
     for (int y = span.y0; y <= span.y1; ++y) {
-        std::memcpy(before.data(),
+        std::uint32_t* before =
+            keep ? reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0 : row.data();
+        std::memcpy(before,
                     reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0,
                     size_t(width) * sizeof(std::uint32_t));
         total += convertCountAndMark(picture, PixelSpan{span.x0, y, span.x1, y}, threshold);
@@ -290,72 +304,93 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     const PixelSpan counted = countSpan(request.region, picture.size());
     const bool oneSpan = converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
                          converted.x1 == counted.x1 && converted.y1 == counted.y1;
-    if (oneSpan && request.splitLeaves && !request.split.splitTouching &&
-        !request.reference.isSet() && !counted.isEmpty()) {
-        // The leaves' colours are summed run by run as the pass converts each row.
+    const bool wholePicture = counted.x0 == 0 && counted.y0 == 0 &&
+                              counted.x1 == picture.width() - 1 &&
+                              counted.y1 == picture.height() - 1;
+    const bool withReference = request.reference.isSet();
+    // The picture as it was, for the cut between touching leaves and for the
+    // reference's edges, in the memory the caller keeps for it when it has the size
+    // (a new picture's memory costs more than the copy), so that the picture itself is
+    // converted in its own memory.
+    QImage keptColours;
+    QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
+    const auto provenanceAt = [&](const MeasureScale& scale) {
+        return makeProvenance(
+            request.imageFile, scale, byLevel ? request.rule.threshold : Provenance::NoThreshold,
+            result.count.span, picture.size(), measurementTime(), colourRuleOf(request.rule));
+    };
+    const auto finishWithReference = [&]() {
+        MeasureScale scale = request.scale;
+        if (result.reference) {
+            scale = scaleOfReference(*result.reference, request.reference, request.scale.unit);
+        }
+        result.provenance = provenanceAt(scale);
+        if (result.reference) {
+            addReferenceProvenance(result.provenance, *result.reference, request.reference);
+        }
+    };
+    if (withReference && wholePicture &&
+        (original.size() != picture.size() || original.format() != picture.format() ||
+         !original.isDetached())) {
+        original = QImage(picture.size(), picture.format());
+    }
+    if (oneSpan && request.splitLeaves && !request.split.splitTouching && !counted.isEmpty() &&
+        (!withReference || (wholePicture && !original.isNull()))) {
+        // The leaves' colours are summed run by run as the pass converts each row; with
+        // a reference, each row's colours are kept as the pass meets it.
+        QImage* keep = withReference ? &original : nullptr;
         CountedRuns runs;
         std::vector<RunColours> colours;
         result.count.pixels =
-            byLevel
-                ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs, colours)
-                : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
-                                                  colours);
+            byLevel ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs,
+                                              colours, keep)
+                    : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
+                                                      colours, keep);
         result.count.span = counted;
+        if (withReference) {
+            measureWithReference(picture, request, original, request.split, &runs, &colours,
+                                 result);
+            finishWithReference();
+            return result;
+        }
         result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
         result.leaves = reportLeaves(picture, runs, request.scale, result.steps,
                                      request.minLeafArea, request.split);
         addLeafColours(result.leaves, runs, colours);
-    } else {
-        // The picture as it was, for the leaves' colours, the cut between touching
-        // leaves and the reference: copied before the conversion writes over it, into
-        // the memory the caller keeps for it when it has the size (a new picture's
-        // memory costs more than the copy), so that the picture itself is converted in
-        // its own memory.
-        QImage keptColours;
-        QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
-        if (request.splitLeaves || request.reference.isSet()) {
-            copyPicture(picture, original);
-        }
-        if (oneSpan) {
-            result.count.pixels =
-                byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
-                        : convertByColourCountAndMark(picture, counted, request.rule.colours);
-            result.count.span = counted;
-        } else {
-            convertRegion(picture, request.region, request.rule);
-            result.count = countRegion(picture, request.region);
-        }
-        // The cut between touching leaves weighs their colours too.
-        SplitOptions splitWithColours = request.split;
-        if (splitWithColours.splitTouching) {
-            splitWithColours.colours = &original;
-        }
-        if (request.reference.isSet()) {
-            measureWithReference(picture, request, original, splitWithColours, result);
-            MeasureScale scale = request.scale;
-            if (result.reference) {
-                scale = scaleOfReference(*result.reference, request.reference, request.scale.unit);
-            }
-            result.provenance = makeProvenance(
-                request.imageFile, scale,
-                byLevel ? request.rule.threshold : Provenance::NoThreshold, result.count.span,
-                picture.size(), measurementTime(), colourRuleOf(request.rule));
-            if (result.reference) {
-                addReferenceProvenance(result.provenance, *result.reference, request.reference);
-            }
-            return result;
-        }
-        result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
-        if (request.splitLeaves) {
-            result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
-                                         request.minLeafArea, splitWithColours);
-            addLeafColours(result.leaves, picture, original);
-        }
+        result.provenance = provenanceAt(request.scale);
+        return result;
     }
-    result.provenance = makeProvenance(request.imageFile, request.scale,
-                                       byLevel ? request.rule.threshold : Provenance::NoThreshold,
-                                       result.count.span, picture.size(), measurementTime(),
-                                       colourRuleOf(request.rule));
+
+    if (request.splitLeaves || withReference) {
+        copyPicture(picture, original);
+    }
+    if (oneSpan) {
+        result.count.pixels =
+            byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
+                    : convertByColourCountAndMark(picture, counted, request.rule.colours);
+        result.count.span = counted;
+    } else {
+        convertRegion(picture, request.region, request.rule);
+        result.count = countRegion(picture, request.region);
+    }
+    // The cut between touching leaves weighs their colours too.
+    SplitOptions splitWithColours = request.split;
+    if (splitWithColours.splitTouching) {
+        splitWithColours.colours = &original;
+    }
+    if (withReference) {
+        measureWithReference(picture, request, original, splitWithColours, nullptr, nullptr,
+                             result);
+        finishWithReference();
+        return result;
+    }
+    result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
+    if (request.splitLeaves) {
+        result.leaves = reportLeaves(picture, result.count.span, request.scale, result.steps,
+                                     request.minLeafArea, splitWithColours);
+        addLeafColours(result.leaves, picture, original);
+    }
+    result.provenance = provenanceAt(request.scale);
     return result;
 }
 
