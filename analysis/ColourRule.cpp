@@ -11,7 +11,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace verimetra {
@@ -835,8 +834,8 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             memory.gapStart.push_back(int(memory.gapColours.size()));
         }
         if (keep) {
-            std::memcpy(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0, row,
-                        size_t(width) * sizeof(std::uint32_t));
+            detail::keepRow(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0, row,
+                            width);
         }
         std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
@@ -865,6 +864,9 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             std::fill(row + run.x0, row + run.x1 + 1, leafMark);
             leafPixels += run.x1 - run.x0 + 1;
         }
+    }
+    if (keep) {
+        detail::finishKeptRows();
     }
     if (findRuns) {
         collectCountedRuns(span, memory, lesion, rootOf, *counted, *colours);

@@ -3,6 +3,7 @@
 #include "analysis/LeafColours.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
+#include "analysis/PixelPass.h"
 #include "analysis/PlaneMeasure.h"
 
 #include <cmath>
@@ -208,7 +209,7 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
         // Each leaf's pixels by their own areas on the plane; the reference is out of
         // the split already.
         report.plane = plane;
-        result.steps.measuredArea = placeOnPlane(report, picture, span, *plane);
+        result.steps.measuredArea = placeOnPlane(report, picture, span, *plane, std::nullopt, runs);
     }
     if (runs && colours) {
         addLeafColours(report, *runs, *colours);
@@ -230,14 +231,16 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
     startCountedRuns(counted, span);
     colours.clear();
     const int width = span.x1 - span.x0 + 1;
-    std::vector<std::uint32_t> row(keep ? 0 : static_cast<size_t>(width));
+    std::vector<std::uint32_t> before(static_cast<size_t>(width));
     std::int64_t total = 0;
     for (int y = span.y0; y <= span.y1; ++y) {
-        std::uint32_t* before =
-            keep ? reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0 : row.data();
-        std::memcpy(before,
-                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0,
-                    size_t(width) * sizeof(std::uint32_t));
+        const auto* pixels =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
+        std::memcpy(before.data(), pixels, size_t(width) * sizeof(std::uint32_t));
+        if (keep) {
+            detail::keepRow(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0,
+                            before.data(), width);
+        }
         total += convertCountAndMark(picture, PixelSpan{span.x0, y, span.x1, y}, threshold);
         const size_t first = counted.runs.size();
         appendCountedRow(counted, picture, y);
@@ -251,6 +254,9 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
             }
             colours.push_back(sums);
         }
+    }
+    if (keep) {
+        detail::finishKeptRows();
     }
     return total;
 }

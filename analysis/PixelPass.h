@@ -5,7 +5,11 @@
 #include "analysis/Region.h"
 
 #include <QImage>
+
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 namespace verimetra::detail {
 
@@ -25,6 +29,29 @@ void rewriteSpan(QImage& picture, const PixelSpan& span, RowKernel rowKernel)
         auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride) + first;
         rowKernel(row, row, count);
     }
+}
+
+// Copies `count` pixels to `to` past the caches: a row kept for later (the colours
+// of a picture being converted) is not read again soon, and writing it this way
+// spares reading its memory in first. Call finishKeptRows() after the last row.
+inline void keepRow(std::uint32_t* to, const std::uint32_t* from, int count)
+{
+    int i = 0;
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) {
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(from[i]));
+    }
+    for (; i + 4 <= count; i += 4) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    for (; i < count; ++i) {
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(from[i]));
+    }
+}
+
+inline void finishKeptRows()
+{
+    _mm_sfence();
 }
 
 } // namespace verimetra::detail

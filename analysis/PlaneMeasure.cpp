@@ -118,8 +118,30 @@ namespace {
 // within its bounds are found, and the one of its bounds and pixels is the leaf
 // (a leaf lies whole within its bounds); none when no set is (a leaf cut from
 // touching ones).
-std::optional<double> exactLeafArea(const QImage& counted, const LeafShape& leaf,
-                                    const PlaneMap& plane)
+// The runs of counted pixels of row `y` from column x0 to x1: from `runs` when they
+// hold the row, else found in `counted`.
+void rowRunsOf(const QImage& counted, const CountedRuns* runs, int y, int x0, int x1,
+               std::vector<PixelRange>& into)
+{
+    const PixelSpan* span = runs ? &runs->span : nullptr;
+    if (!span || y < span->y0 || y > span->y1 || x0 < span->x0 || x1 > span->x1 ||
+        runs->rowStart.size() != size_t(span->y1 - span->y0 + 2)) {
+        appendCountedRuns(counted, y, x0, x1, into);
+        return;
+    }
+    const size_t row = size_t(y - span->y0);
+    for (int k = runs->rowStart[row]; k < runs->rowStart[row + 1]; ++k) {
+        const PixelRange& run = runs->runs[size_t(k)];
+        const int first = std::max(run.first, x0);
+        const int last = std::min(run.last, x1);
+        if (first <= last) {
+            into.push_back({first, last});
+        }
+    }
+}
+
+std::optional<double> exactLeafArea(const QImage& counted, const CountedRuns* countedRuns,
+                                    const LeafShape& leaf, const PlaneMap& plane)
 {
     const QRect within = leaf.bounds & counted.rect();
     std::vector<Run> runs;
@@ -130,7 +152,7 @@ std::optional<double> exactLeafArea(const QImage& counted, const LeafShape& leaf
     std::vector<PixelRange> rowRuns;
     for (int y = within.top(); y <= within.bottom() && !within.isEmpty(); ++y) {
         rowRuns.clear();
-        appendCountedRuns(counted, y, within.left(), within.right(), rowRuns);
+        rowRunsOf(counted, countedRuns, y, within.left(), within.right(), rowRuns);
         const size_t first = runs.size();
         for (const PixelRange& found : rowRuns) {
             const int index = int(runs.size());
@@ -169,7 +191,8 @@ std::optional<double> exactLeafArea(const QImage& counted, const LeafShape& leaf
 } // namespace
 
 double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& span,
-                    const PlaneMap& plane, std::optional<double> countedArea)
+                    const PlaneMap& plane, std::optional<double> countedArea,
+                    const CountedRuns* runs)
 {
     qint64 otherPixels = report.split.speckPixels + report.split.edgePixels;
     for (qsizetype i = 0; i < report.split.leaves.size() && i < report.values.size(); ++i) {
@@ -181,7 +204,7 @@ double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& 
                                          ? plane.polygonArea(leaf.outline) / outlineArea
                                          : plane.areaAt(leaf.centroid.x(), leaf.centroid.y());
         const double area =
-            exactLeafArea(counted, leaf, plane).value_or(double(leaf.pixels) * meanPixelArea);
+            exactLeafArea(counted, runs, leaf, plane).value_or(double(leaf.pixels) * meanPixelArea);
         const double meanLength = std::sqrt(meanPixelArea);
         LeafValues& values = report.values[i];
         report.areas[i] = area;

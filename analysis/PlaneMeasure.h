@@ -23,8 +23,10 @@ double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const Pl
 // area of the counted pixels that are no reference); without it each of their pixels
 // weighs the plane area of a pixel at the middle of `span`. The centroids stay in
 // pixels of the picture. Gives the counted area: the leaves', the specks' and the
-// leaves' left out at the edge.
+// leaves' left out at the edge. `runs`, when given, are the runs of counted pixels
+// the count found in `counted`, so that they are not looked for again.
 double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& span,
-                    const PlaneMap& plane, std::optional<double> countedArea = std::nullopt);
+                    const PlaneMap& plane, std::optional<double> countedArea = std::nullopt,
+                    const CountedRuns* runs = nullptr);
 
 } // namespace verimetra

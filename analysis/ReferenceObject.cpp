@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcReference, "verimetra.reference", QtInfoMsg)
@@ -278,7 +279,8 @@ private:
         return true;
     }
 
-    // The object: the pixels at least half covered, 4-connected to the seed.
+    // The object: the pixels at least half covered, 4-connected to the seed, filled a
+    // run of a row at a time.
     bool flood(std::vector<std::uint8_t>& in, QRect& bounds, bool& touchesBorder) const
     {
         const int w = m_area.width();
@@ -291,28 +293,52 @@ private:
         if (cover(sx, sy) < 0.5f) {
             return false;
         }
-        std::vector<QPoint> stack{QPoint(sx, sy)};
-        in[size_t(sy) * size_t(w) + size_t(sx)] = 1;
-        while (!stack.empty()) {
-            const QPoint p = stack.back();
-            stack.pop_back();
-            bounds |= QRect(p, QSize(1, 1));
-            if (p.x() == 0 || p.y() == 0 || p.x() == w - 1 || p.y() == h - 1) {
-                touchesBorder = true;
+        const float* covers = m_cover.data();
+        std::uint8_t* inside = in.data();
+        const auto open = [&](size_t i) { return inside[i] == 0 && covers[i] >= 0.5f; };
+        int left = sx;
+        int right = sx;
+        int top = sy;
+        int bottom = sy;
+        std::vector<std::pair<int, int>> seeds{{sx, sy}};
+        while (!seeds.empty()) {
+            const auto [x, y] = seeds.back();
+            seeds.pop_back();
+            const size_t row = size_t(y) * size_t(w);
+            if (inside[row + size_t(x)] != 0) {
+                continue;
             }
-            const QPoint next[4] = {p + QPoint(1, 0), p - QPoint(1, 0), p + QPoint(0, 1),
-                                    p - QPoint(0, 1)};
-            for (const QPoint& q : next) {
-                if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h) {
+            int x0 = x;
+            int x1 = x;
+            while (x0 > 0 && open(row + size_t(x0 - 1))) {
+                --x0;
+            }
+            while (x1 < w - 1 && open(row + size_t(x1 + 1))) {
+                ++x1;
+            }
+            std::fill(inside + row + size_t(x0), inside + row + size_t(x1) + 1, std::uint8_t(1));
+            left = std::min(left, x0);
+            right = std::max(right, x1);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            // A seed at the start of each stretch of open pixels above and below.
+            for (const int next : {y - 1, y + 1}) {
+                if (next < 0 || next >= h) {
                     continue;
                 }
-                const size_t i = size_t(q.y()) * size_t(w) + size_t(q.x());
-                if (!in[i] && m_cover[i] >= 0.5f) {
-                    in[i] = 1;
-                    stack.push_back(q);
+                const size_t nextRow = size_t(next) * size_t(w);
+                bool inStretch = false;
+                for (int k = x0; k <= x1; ++k) {
+                    const bool isOpen = open(nextRow + size_t(k));
+                    if (isOpen && !inStretch) {
+                        seeds.emplace_back(k, next);
+                    }
+                    inStretch = isOpen;
                 }
             }
         }
+        bounds = QRect(QPoint(left, top), QPoint(right, bottom));
+        touchesBorder = left == 0 || top == 0 || right == w - 1 || bottom == h - 1;
         return true;
     }
 
