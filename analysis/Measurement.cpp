@@ -176,6 +176,20 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
     const MeasureScale scale = scaleOfReference(object, spec, request.scale.unit);
     const std::optional<PlaneMap> plane = planeOfReference(object, spec);
 
+    // The counted pixels' area on the plane, the reference's left out: the leaves are
+    // measured exactly, the specks and the leaves at the edge share the rest.
+    std::optional<double> countedOnPlane;
+    if (plane) {
+        countedOnPlane =
+            runs ? planeAreaOfCounted(*runs, *plane) : planeAreaOfCounted(picture, span, *plane);
+        if (object.leaf >= 0 && object.leaf < found.leaves.size()) {
+            const LeafShape& square = found.leaves[object.leaf];
+            *countedOnPlane -=
+                planeAreaOfLeaf(picture, square, *plane, runs)
+                    .value_or(double(square.pixels) *
+                              plane->areaAt(square.centroid.x(), square.centroid.y()));
+        }
+    }
     // The reference is no leaf: its pixels leave the count.
     if (object.leaf >= 0 && object.leaf < found.leaves.size()) {
         found.countedPixels -= found.leaves[object.leaf].pixels;
@@ -209,7 +223,8 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
         // Each leaf's pixels by their own areas on the plane; the reference is out of
         // the split already.
         report.plane = plane;
-        result.steps.measuredArea = placeOnPlane(report, picture, span, *plane, std::nullopt, runs);
+        result.steps.measuredArea =
+            placeOnPlane(report, picture, span, *plane, countedOnPlane, runs);
     }
     if (runs && colours) {
         addLeafColours(report, *runs, *colours);

@@ -112,6 +112,19 @@ double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const Pl
     return area;
 }
 
+double planeAreaOfCounted(const CountedRuns& runs, const PlaneMap& plane)
+{
+    double area = 0;
+    const int rows = runs.span.y1 - runs.span.y0 + 1;
+    for (int r = 0; r < rows && size_t(r) + 1 < runs.rowStart.size(); ++r) {
+        for (int k = runs.rowStart[size_t(r)]; k < runs.rowStart[size_t(r) + 1]; ++k) {
+            const PixelRange& run = runs.runs[size_t(k)];
+            area += runArea(plane, runs.span.y0 + r, run.first, run.last);
+        }
+    }
+    return area;
+}
+
 namespace {
 
 // The plane area of the leaf's own pixels: the 8-connected sets of counted pixels
@@ -189,6 +202,12 @@ std::optional<double> exactLeafArea(const QImage& counted, const CountedRuns* co
 }
 
 } // namespace
+
+std::optional<double> planeAreaOfLeaf(const QImage& counted, const LeafShape& leaf,
+                                      const PlaneMap& plane, const CountedRuns* runs)
+{
+    return exactLeafArea(counted, runs, leaf, plane);
+}
 
 double placeOnPlane(LeafReport& report, const QImage& counted, const PixelSpan& span,
                     const PlaneMap& plane, std::optional<double> countedArea,

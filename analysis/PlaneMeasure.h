@@ -13,6 +13,12 @@ namespace verimetra {
 // The area on the plane of the counted pixels of `span` in `counted` (as the count
 // marked them): each pixel weighs its own area on the plane, taken at its centre.
 double planeAreaOfCounted(const QImage& counted, const PixelSpan& span, const PlaneMap& plane);
+// The same from the runs of counted pixels a count found.
+double planeAreaOfCounted(const CountedRuns& runs, const PlaneMap& plane);
+// The plane area of a leaf's own pixels in `counted` (of its runs in `runs` when
+// given); none for a leaf with no connected set of its own (one cut from others).
+std::optional<double> planeAreaOfLeaf(const QImage& counted, const LeafShape& leaf,
+                                      const PlaneMap& plane, const CountedRuns* runs = nullptr);
 
 // The leaves of `report` measured on the plane: each leaf's area is the sum of its
 // pixels' areas on the plane (a leaf cut from touching ones: its pixels times the

@@ -311,6 +311,15 @@ void TestReference::tiltedSquareGivesPlane()
     QCOMPARE_LE(std::abs(onPlane.steps.measuredArea / truth - 1), 0.02);
     QCOMPARE(onPlane.provenance.referenceSide, 2.0);
     QCOMPARE(onPlane.provenance.referenceCorners.size(), 4);
+    // Measured through a copy of the picture (the way taken when touching leaves are
+    // cut apart; these touch none), the same to the last digit.
+    const MeasurementResult viaCopy = measure(made.picture, Rule(rule), bySide(2.0), true);
+    QCOMPARE(viaCopy.steps.measuredArea, onPlane.steps.measuredArea);
+    QCOMPARE(viaCopy.leaves.areas, onPlane.leaves.areas);
+    QCOMPARE(viaCopy.leaves.specksArea, onPlane.leaves.specksArea);
+    for (qsizetype i = 0; i < onPlane.leaves.values.size(); ++i) {
+        QCOMPARE(viaCopy.leaves.values[i], onPlane.leaves.values[i]);
+    }
     // Lengths on the plane: the longest leaf is 7 cm long.
     double longest = 0;
     for (const LeafValues& v : onPlane.leaves.values) {
