@@ -309,8 +309,8 @@ struct PassMemory
     std::vector<Run> runs;
     std::vector<int> parent;
     std::vector<SetSums> sets;
-    // A table's marks left by the last table of the thread, with the cells it
-    // decided (all others are still open).
+    // The memory of the thread's last table: its marks, all open again, and room
+    // for the cells a table decides.
     std::vector<std::uint32_t> spareMarks;
     std::vector<int> spareDecided;
     // forPicture()'s histogram, all zero between pictures.
@@ -360,13 +360,14 @@ struct ColourTable::Mixes
 namespace {
 
 // fitMix() of one colour against every pair of `m`: for each, the `rest` the mix
-// leaves unexplained, its light a + b (1 at the main colours' own light), and a - b,
+// leaves unexplained, how far its light a + b is from 1 (the main colours' own
+// light) as max(a + b, 1 / (a + b)), which orders as |log(a + b)| does, and a - b,
 // not negative when the leaf's part is at least half.
 // The same arithmetic as fitMix(), with its branches as selections, for the
 // vectoriser.
 __attribute__((target_clones("avx2", "default"))) void
 fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double* __restrict rest,
-            double* __restrict light, double* __restrict leafSide)
+            double* __restrict away, double* __restrict leafSide)
 {
     const double cc = cr * cr + cg * cg + cb * cb;
     const int n = m.count;
@@ -407,8 +408,12 @@ fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double
         const double dg = cg - a * leafG[i] - b * backG[i];
         const double db = cb - a * leafB[i] - b * backB[i];
         rest[i] = dr * dr + dg * dg + db * db;
-        light[i] = a + b;
+        away[i] = a + b;
         leafSide[i] = a - b;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double lit = std::max(1e-6, away[i]);
+        away[i] = std::max(lit, 1.0 / lit);
     }
 }
 
@@ -418,7 +423,7 @@ fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double
 using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
 using LaneMask = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
 
-bool anyLane(LaneMask m)
+bool anyLane(const LaneMask& m)
 {
     return (m[0] | m[1] | m[2] | m[3]) != 0;
 }
@@ -591,15 +596,10 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
         }
     }
     table.m_mixes = std::move(mixes);
-    // The last table's memory, open again: where it decided few cells, only those
-    // are opened, which is far less to write than the whole cube.
+    // The last table's memory, left all open.
     table.m_marks = std::move(memory.spareMarks);
     table.m_decided = std::move(memory.spareDecided);
-    if (table.m_marks.size() == size_t(Cells) && table.m_decided.size() < size_t(Cells) / 16) {
-        for (const int cell : table.m_decided) {
-            table.m_marks[size_t(cell)] = Open;
-        }
-    } else {
+    if (table.m_marks.size() != size_t(Cells)) {
         table.m_marks.assign(Cells, Open);
     }
     table.m_decided.clear();
@@ -665,25 +665,25 @@ std::uint32_t ColourTable::decide(int cell) const
         const int n = mixes.count;
         m_fits.resize(3 * size_t(n));
         double* rest = m_fits.data();
-        double* light = rest + n;
-        double* leafSide = light + n;
-        fitAllMixes(mixes, c.r, c.g, c.b, rest, light, leafSide);
+        double* away = rest + n;
+        double* leafSide = away + n;
+        fitAllMixes(mixes, c.r, c.g, c.b, rest, away, leafSide);
         double bestRest = std::numeric_limits<double>::max();
         for (int i = 0; i < n; ++i) {
             bestRest = std::min(bestRest, rest[i]);
         }
         const double allowed = std::min(MixFit * size, std::max(2 * bestRest, 0.002 * size));
-        // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
+        // The first of the nearest, chosen without branches: which mixes explain a
+        // colour is hard to foretell.
         double nearestLight = std::numeric_limits<double>::max();
+        int chosen = -1;
         for (int i = 0; i < n; ++i) {
-            if (rest[i] <= allowed) {
-                const double lit = std::max(1e-6, light[i]);
-                const double away = std::max(lit, 1.0 / lit);
-                if (away < nearestLight) {
-                    nearestLight = away;
-                    leaf = leafSide[i] >= 0;
-                }
-            }
+            const bool take = (rest[i] <= allowed) & (away[i] < nearestLight);
+            nearestLight = take ? away[i] : nearestLight;
+            chosen = take ? i : chosen;
+        }
+        if (chosen >= 0) {
+            leaf = leafSide[chosen] >= 0;
         }
     }
     const std::uint32_t mark = leaf ? m_leafMark : m_otherMark;
@@ -717,6 +717,16 @@ void ColourTable::decideColours(const std::uint32_t* colours, int count) const
 ColourTable::~ColourTable()
 {
     if (m_marks.size() == size_t(Cells)) {
+        // Opened again now, while the cells decided are likely still in the cache:
+        // where they are few, only they, which is far less to write than the cube.
+        if (m_decided.size() < size_t(Cells) / 16) {
+            for (const int cell : m_decided) {
+                m_marks[size_t(cell)] = Open;
+            }
+        } else {
+            std::fill(m_marks.begin(), m_marks.end(), Open);
+        }
+        m_decided.clear();
         passMemory().spareMarks = std::move(m_marks);
         passMemory().spareDecided = std::move(m_decided);
     }
