@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace verimetra {
@@ -66,10 +67,11 @@ struct Bin
 // out (each next start the bin farthest, by weight, from those chosen).
 QList<Rgb> mainColours(const std::vector<Bin>& bins, int wanted)
 {
-    QList<Rgb> centres;
     if (bins.empty()) {
-        return centres;
+        return {};
     }
+    std::vector<Rgb> centres;
+    centres.reserve(size_t(wanted));
     std::vector<double> nearest(bins.size(), std::numeric_limits<double>::max());
     for (int k = 0; k < wanted; ++k) {
         double best = 0;
@@ -84,20 +86,23 @@ QList<Rgb> mainColours(const std::vector<Bin>& bins, int wanted)
         if (pick == bins.size()) {
             break;
         }
-        centres.append(bins[pick].mean);
+        centres.push_back(bins[pick].mean);
         for (size_t i = 0; i < bins.size(); ++i) {
             const Rgb d{bins[i].mean.r - bins[pick].mean.r, bins[i].mean.g - bins[pick].mean.g,
                         bins[i].mean.b - bins[pick].mean.b};
             nearest[i] = std::min(nearest[i], dot(d, d));
         }
     }
+    const size_t count = centres.size();
+    std::vector<Rgb> sums(count);
+    std::vector<double> weights(count);
     for (int round = 0; round < 10; ++round) {
-        std::vector<Rgb> sums(size_t(centres.size()));
-        std::vector<double> weights(size_t(centres.size()), 0.0);
+        std::fill(sums.begin(), sums.end(), Rgb{});
+        std::fill(weights.begin(), weights.end(), 0.0);
         for (const Bin& bin : bins) {
             double best = std::numeric_limits<double>::max();
-            qsizetype at = 0;
-            for (qsizetype k = 0; k < centres.size(); ++k) {
+            size_t at = 0;
+            for (size_t k = 0; k < count; ++k) {
                 const Rgb d{bin.mean.r - centres[k].r, bin.mean.g - centres[k].g,
                             bin.mean.b - centres[k].b};
                 const double dd = dot(d, d);
@@ -106,19 +111,19 @@ QList<Rgb> mainColours(const std::vector<Bin>& bins, int wanted)
                     at = k;
                 }
             }
-            sums[size_t(at)].r += bin.mean.r * bin.weight;
-            sums[size_t(at)].g += bin.mean.g * bin.weight;
-            sums[size_t(at)].b += bin.mean.b * bin.weight;
-            weights[size_t(at)] += bin.weight;
+            sums[at].r += bin.mean.r * bin.weight;
+            sums[at].g += bin.mean.g * bin.weight;
+            sums[at].b += bin.mean.b * bin.weight;
+            weights[at] += bin.weight;
         }
-        for (qsizetype k = 0; k < centres.size(); ++k) {
-            const double w = weights[size_t(k)];
+        for (size_t k = 0; k < count; ++k) {
+            const double w = weights[k];
             if (w > 0) {
-                centres[k] = {sums[size_t(k)].r / w, sums[size_t(k)].g / w, sums[size_t(k)].b / w};
+                centres[k] = {sums[k].r / w, sums[k].g / w, sums[k].b / w};
             }
         }
     }
-    return centres;
+    return QList<Rgb>(centres.cbegin(), centres.cend());
 }
 
 // The best fit of `c` as a * leaf + b * background with a, b >= 0: the mix of the
@@ -269,6 +274,15 @@ bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& example
 
 namespace {
 
+// A bin of forPicture()'s histogram of the picture's colours.
+struct HistogramSums
+{
+    std::uint64_t n = 0;
+    std::uint64_t r = 0;
+    std::uint64_t g = 0;
+    std::uint64_t b = 0;
+};
+
 // A run of not-leaf pixels of a row, in the span's columns.
 struct Run
 {
@@ -296,6 +310,8 @@ struct PassMemory
     std::vector<Run> runs;
     std::vector<int> parent;
     std::vector<SetSums> sets;
+    // The memory of the thread's last table: its marks, all open again, and room
+    // for the cells a table decides.
     std::vector<std::uint32_t> spareMarks;
     // When the runs of counted pixels are asked for: the colour sums of each not-leaf
     // run inside the span's border (a lesion's runs become counted), and of the
@@ -303,6 +319,9 @@ struct PassMemory
     std::vector<RunColours> runColours;
     std::vector<RunColours> gapColours;
     std::vector<int> gapStart;
+    std::vector<int> spareDecided;
+    // forPicture()'s histogram, all zero between pictures.
+    std::vector<HistogramSums> histogram;
 };
 
 PassMemory& passMemory()
@@ -348,13 +367,14 @@ struct ColourTable::Mixes
 namespace {
 
 // fitMix() of one colour against every pair of `m`: for each, the `rest` the mix
-// leaves unexplained, its light a + b (1 at the main colours' own light), and a - b,
+// leaves unexplained, how far its light a + b is from 1 (the main colours' own
+// light) as max(a + b, 1 / (a + b)), which orders as |log(a + b)| does, and a - b,
 // not negative when the leaf's part is at least half.
 // The same arithmetic as fitMix(), with its branches as selections, for the
 // vectoriser.
 __attribute__((target_clones("avx2", "default"))) void
 fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double* __restrict rest,
-            double* __restrict light, double* __restrict leafSide)
+            double* __restrict away, double* __restrict leafSide)
 {
     const double cc = cr * cr + cg * cg + cb * cb;
     const int n = m.count;
@@ -395,8 +415,115 @@ fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double
         const double dg = cg - a * leafG[i] - b * backG[i];
         const double db = cb - a * leafB[i] - b * backB[i];
         rest[i] = dr * dr + dg * dg + db * db;
-        light[i] = a + b;
+        away[i] = a + b;
         leafSide[i] = a - b;
+    }
+    for (int i = 0; i < n; ++i) {
+        const double lit = std::max(1e-6, away[i]);
+        away[i] = std::max(lit, 1.0 / lit);
+    }
+}
+
+// Four colours at once, a lane each, in doubles: every lane goes through exactly the
+// arithmetic that fitMix() does for one colour, so that the decisions do not depend
+// on which colours are decided together.
+using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
+using LaneMask = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
+
+bool anyLane(const LaneMask& m)
+{
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+
+// Decides by the mixes the colours of `count` lanes (a multiple of 4): `leaf` holds
+// each lane's first look (-1 leaf, 0 not) and gets its decision. Of the mixes that
+// explain a colour, the one lit most like the main colours themselves (a + b nearest
+// 1) decides: backgrounds of one chromaticity (white paper, black ink, a shadow)
+// explain a colour equally well at different brightnesses. `fits` has room for
+// 3 * 4 * m.count doubles.
+__attribute__((target_clones("avx2", "default"))) void
+decideByMixes(const ColourTable::Mixes& m, const double* red, const double* green,
+              const double* blue, std::int64_t* leaf, int count, double* __restrict fits)
+{
+    const int n = m.count;
+    for (int lane = 0; lane < count; lane += 4) {
+        Lanes cr;
+        Lanes cg;
+        Lanes cb;
+        LaneMask leafSide;
+        std::memcpy(&cr, red + lane, sizeof cr);
+        std::memcpy(&cg, green + lane, sizeof cg);
+        std::memcpy(&cb, blue + lane, sizeof cb);
+        std::memcpy(&leafSide, leaf + lane, sizeof leafSide);
+        const Lanes zero{};
+        const Lanes cc = cr * cr + cg * cg + cb * cb;
+        Lanes bestRest = zero + std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i) {
+            const Lanes leafR = zero + m.leafR[size_t(i)];
+            const Lanes leafG = zero + m.leafG[size_t(i)];
+            const Lanes leafB = zero + m.leafB[size_t(i)];
+            const Lanes backR = zero + m.backR[size_t(i)];
+            const Lanes backG = zero + m.backG[size_t(i)];
+            const Lanes backB = zero + m.backB[size_t(i)];
+            const Lanes ll = zero + m.ll[size_t(i)];
+            const Lanes lb = zero + m.lb[size_t(i)];
+            const Lanes bb = zero + m.bb[size_t(i)];
+            const Lanes inverseDet = zero + m.inverseDet[size_t(i)];
+            const Lanes lc = leafR * cr + leafG * cg + leafB * cb;
+            const Lanes bc = backR * cr + backG * cg + backB * cb;
+            const Lanes mixA = (bb * lc - lb * bc) * inverseDet;
+            const Lanes mixB = (ll * bc - lb * lc) * inverseDet;
+            const LaneMask onEdge = (inverseDet == zero) | (mixA < zero) | (mixB < zero);
+            // On an edge of the cone: the better of the two colours alone.
+            const Lanes aAlone = lc * m.inverseLl[size_t(i)];
+            const Lanes bAlone = bc * m.inverseBb[size_t(i)];
+            const Lanes aOnly = aAlone > zero ? aAlone : zero;
+            const Lanes bOnly = bAlone > zero ? bAlone : zero;
+            const Lanes restA = cc - aOnly * lc;
+            const Lanes restB = cc - bOnly * bc;
+            const LaneMask leafAlone = restA <= restB;
+            const Lanes edgeA = leafAlone ? aOnly : zero;
+            const Lanes edgeB = leafAlone ? zero : bOnly;
+            const Lanes a = onEdge ? edgeA : mixA;
+            const Lanes b = onEdge ? edgeB : mixB;
+            const Lanes dr = cr - a * leafR - b * backR;
+            const Lanes dg = cg - a * leafG - b * backG;
+            const Lanes db = cb - a * leafB - b * backB;
+            const Lanes rest = dr * dr + dg * dg + db * db;
+            bestRest = rest < bestRest ? rest : bestRest;
+            std::memcpy(fits + 12 * size_t(i), &rest, sizeof rest);
+            const Lanes light = a + b;
+            const Lanes side = a - b;
+            std::memcpy(fits + 12 * size_t(i) + 4, &light, sizeof light);
+            std::memcpy(fits + 12 * size_t(i) + 8, &side, sizeof side);
+        }
+        const Lanes twiceBest = 2 * bestRest;
+        const Lanes floor = 0.002 * cc;
+        const Lanes loose = twiceBest < floor ? floor : twiceBest;
+        const Lanes fit = MixFit * cc;
+        const Lanes allowed = loose < fit ? loose : fit;
+        // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
+        Lanes nearestLight = zero + std::numeric_limits<double>::max();
+        for (int i = 0; i < n; ++i) {
+            Lanes rest;
+            Lanes light;
+            Lanes side;
+            std::memcpy(&rest, fits + 12 * size_t(i), sizeof rest);
+            const LaneMask explained = rest <= allowed;
+            if (!anyLane(explained)) {
+                continue;
+            }
+            std::memcpy(&light, fits + 12 * size_t(i) + 4, sizeof light);
+            std::memcpy(&side, fits + 12 * size_t(i) + 8, sizeof side);
+            const Lanes darkest = zero + 1e-6;
+            const Lanes lit = darkest < light ? light : darkest;
+            const Lanes inverse = 1.0 / lit;
+            const Lanes away = lit < inverse ? inverse : lit;
+            const LaneMask take = explained & (away < nearestLight);
+            nearestLight = take ? away : nearestLight;
+            leafSide = take ? LaneMask(side >= zero) : leafSide;
+        }
+        std::memcpy(leaf + lane, &leafSide, sizeof leafSide);
     }
 }
 
@@ -409,14 +536,11 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     // The picture's colours, 4 bits a channel, with each bin's mean, from a sample of
     // the span: about 16,000 pixels on an even grid, plenty for its main colours. The
     // cube's cells are decided when a pass first meets them.
-    struct Sums
-    {
-        std::uint64_t n = 0;
-        std::uint64_t r = 0;
-        std::uint64_t g = 0;
-        std::uint64_t b = 0;
-    };
-    std::vector<Sums> sums(HistogramBins);
+    PassMemory& memory = passMemory();
+    std::vector<HistogramSums>& sums = memory.histogram;
+    sums.resize(HistogramBins);
+    // The bins the sample fills, a bit each: read in order, then emptied again.
+    std::array<std::uint64_t, HistogramBins / 64> filled{};
     if (!picture.isNull() && !span.isEmpty()) {
         constexpr double Samples = 16384.0;
         const double pixels = double(span.x1 - span.x0 + 1) * double(span.y1 - span.y0 + 1);
@@ -428,7 +552,9 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
                 const std::uint32_t r = (v >> 16) & 0xFFu;
                 const std::uint32_t g = (v >> 8) & 0xFFu;
                 const std::uint32_t b = v & 0xFFu;
-                Sums& bin = sums[size_t(((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4))];
+                const std::uint32_t at = ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+                filled[at / 64] |= std::uint64_t(1) << (at % 64);
+                HistogramSums& bin = sums[at];
                 ++bin.n;
                 bin.r += r;
                 bin.g += g;
@@ -438,15 +564,16 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     }
     std::vector<Bin> leafBins;
     std::vector<Bin> backgroundBins;
-    for (const Sums& bin : sums) {
-        if (bin.n == 0) {
-            continue;
+    for (size_t word = 0; word < filled.size(); ++word) {
+        for (std::uint64_t w = filled[word]; w != 0; w &= w - 1) {
+            HistogramSums& bin = sums[word * 64 + size_t(std::countr_zero(w))];
+            const double n = double(bin.n);
+            const Rgb mean{double(bin.r) / n, double(bin.g) / n, double(bin.b) / n};
+            const bool leaf = firstLookIsLeaf(int(std::lround(mean.r)), int(std::lround(mean.g)),
+                                              int(std::lround(mean.b)), examples);
+            (leaf ? leafBins : backgroundBins).push_back({n, mean});
+            bin = {};
         }
-        const double n = double(bin.n);
-        const Rgb mean{double(bin.r) / n, double(bin.g) / n, double(bin.b) / n};
-        const bool leaf = firstLookIsLeaf(int(std::lround(mean.r)), int(std::lround(mean.g)),
-                                          int(std::lround(mean.b)), examples);
-        (leaf ? leafBins : backgroundBins).push_back({n, mean});
     }
     QList<Rgb> leaves = mainColours(leafBins, 4);
     QList<Rgb> backgrounds = mainColours(backgroundBins, 6);
@@ -476,9 +603,54 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
         }
     }
     table.m_mixes = std::move(mixes);
-    table.m_marks = std::move(passMemory().spareMarks);
-    table.m_marks.assign(Cells, Open);
+    // The last table's memory, left all open.
+    table.m_marks = std::move(memory.spareMarks);
+    table.m_decided = std::move(memory.spareDecided);
+    if (table.m_marks.size() != size_t(Cells)) {
+        table.m_marks.assign(Cells, Open);
+    }
+    table.m_decided.clear();
     return table;
+}
+
+void ColourTable::decideCells(const int* cells, int count) const
+{
+    constexpr int Step = 1 << (8 - Bits);
+    constexpr int Mask = (1 << Bits) - 1;
+    const Mixes& mixes = *m_mixes;
+    // Four cells at a time; a last group of fewer repeats its last cell.
+    alignas(32) std::array<double, 4> reds;
+    alignas(32) std::array<double, 4> greens;
+    alignas(32) std::array<double, 4> blues;
+    alignas(32) std::array<std::int64_t, 4> leaf;
+    std::array<bool, 4> told;
+    m_fits.resize(12 * size_t(mixes.count));
+    for (int start = 0; start < count; start += 4) {
+        bool anyTold = false;
+        for (int k = 0; k < 4; ++k) {
+            const int at = cells[std::min(start + k, count - 1)];
+            const int red = ((at >> (2 * Bits)) & Mask) * Step + Step / 2;
+            const int green = ((at >> Bits) & Mask) * Step + Step / 2;
+            const int blue = (at & Mask) * Step + Step / 2;
+            leaf[size_t(k)] = firstLookIsLeaf(red, green, blue, mixes.examples) ? -1 : 0;
+            reds[size_t(k)] = red;
+            greens[size_t(k)] = green;
+            blues[size_t(k)] = blue;
+            // Colours too dark to tell by colour keep their first look.
+            told[size_t(k)] = std::max({red, green, blue}) >= DarkestTold;
+            anyTold = anyTold || told[size_t(k)];
+        }
+        alignas(32) std::array<std::int64_t, 4> decided = leaf;
+        if (anyTold && mixes.count > 0) {
+            decideByMixes(mixes, reds.data(), greens.data(), blues.data(), decided.data(), 4,
+                          m_fits.data());
+        }
+        for (int k = 0; k < 4 && start + k < count; ++k) {
+            const bool isLeaf = (told[size_t(k)] ? decided[size_t(k)] : leaf[size_t(k)]) != 0;
+            m_marks[size_t(cells[start + k])] = isLeaf ? m_leafMark : m_otherMark;
+            m_decided.push_back(cells[start + k]);
+        }
+    }
 }
 
 std::uint32_t ColourTable::decide(int cell) const
@@ -500,36 +672,70 @@ std::uint32_t ColourTable::decide(int cell) const
         const int n = mixes.count;
         m_fits.resize(3 * size_t(n));
         double* rest = m_fits.data();
-        double* light = rest + n;
-        double* leafSide = light + n;
-        fitAllMixes(mixes, c.r, c.g, c.b, rest, light, leafSide);
+        double* away = rest + n;
+        double* leafSide = away + n;
+        fitAllMixes(mixes, c.r, c.g, c.b, rest, away, leafSide);
         double bestRest = std::numeric_limits<double>::max();
         for (int i = 0; i < n; ++i) {
             bestRest = std::min(bestRest, rest[i]);
         }
         const double allowed = std::min(MixFit * size, std::max(2 * bestRest, 0.002 * size));
-        // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
+        // The first of the nearest, chosen without branches: which mixes explain a
+        // colour is hard to foretell.
         double nearestLight = std::numeric_limits<double>::max();
+        int chosen = -1;
         for (int i = 0; i < n; ++i) {
-            if (rest[i] <= allowed) {
-                const double lit = std::max(1e-6, light[i]);
-                const double away = std::max(lit, 1.0 / lit);
-                if (away < nearestLight) {
-                    nearestLight = away;
-                    leaf = leafSide[i] >= 0;
-                }
-            }
+            const bool take = (rest[i] <= allowed) & (away[i] < nearestLight);
+            nearestLight = take ? away[i] : nearestLight;
+            chosen = take ? i : chosen;
+        }
+        if (chosen >= 0) {
+            leaf = leafSide[chosen] >= 0;
         }
     }
     const std::uint32_t mark = leaf ? m_leafMark : m_otherMark;
     m_marks[size_t(cell)] = mark;
+    m_decided.push_back(cell);
     return mark;
+}
+
+void ColourTable::decideColours(const std::uint32_t* colours, int count) const
+{
+    // The open cells among the colours, each once: a cell taken is marked with a
+    // value that is none of the table's marks until it is decided.
+    std::uint32_t taken = 1;
+    while (taken == m_leafMark || taken == m_otherMark) {
+        ++taken;
+    }
+    std::vector<int>& cells = m_openCells;
+    cells.clear();
+    for (int i = 0; i < count; ++i) {
+        const int cell = index(colours[i]);
+        if (m_marks[size_t(cell)] == Open) {
+            m_marks[size_t(cell)] = taken;
+            cells.push_back(cell);
+        }
+    }
+    if (!cells.empty()) {
+        decideCells(cells.data(), int(cells.size()));
+    }
 }
 
 ColourTable::~ColourTable()
 {
     if (m_marks.size() == size_t(Cells)) {
+        // Opened again now, while the cells decided are likely still in the cache:
+        // where they are few, only they, which is far less to write than the cube.
+        if (m_decided.size() < size_t(Cells) / 16) {
+            for (const int cell : m_decided) {
+                m_marks[size_t(cell)] = Open;
+            }
+        } else {
+            std::fill(m_marks.begin(), m_marks.end(), Open);
+        }
+        m_decided.clear();
         passMemory().spareMarks = std::move(m_marks);
+        passMemory().spareDecided = std::move(m_decided);
     }
 }
 
