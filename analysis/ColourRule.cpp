@@ -824,21 +824,6 @@ LookUpRow lookUpRowForThisMachine()
     return __builtin_cpu_supports("avx2") ? &lookUpRowAvx2 : &lookUpRowPlain;
 }
 
-// The sums of the colours of `count` pixels from `from`.
-RunColours sumColours(const std::uint32_t* from, int count)
-{
-    std::uint32_t r = 0; // a row holds fewer than 2^24 pixels
-    std::uint32_t g = 0;
-    std::uint32_t b = 0;
-    for (int k = 0; k < count; ++k) {
-        const std::uint32_t v = from[k];
-        r += (v >> 16) & 0xFFu;
-        g += (v >> 8) & 0xFFu;
-        b += v & 0xFFu;
-    }
-    return RunColours{r, g, b};
-}
-
 void addColours(RunColours& into, const RunColours& from)
 {
     into.red += from.red;
@@ -992,14 +977,14 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             if (findRuns) {
                 // The stretch of leaf before this run.
                 const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
-                memory.gapColours.push_back(sumColours(row + leafFrom, x0 - leafFrom));
+                memory.gapColours.push_back(sumRunColours(row + leafFrom, x0 - leafFrom));
             }
             runs.push_back({y, x0, end - 1});
             parent.push_back(index);
             SetSums sum;
             sum.border = borderRow || x0 == 0 || end == width;
             if (!sum.border) {
-                const RunColours own = sumColours(row + x0, end - x0);
+                const RunColours own = sumRunColours(row + x0, end - x0);
                 sum.r = own.red;
                 sum.g = own.green;
                 sum.b = own.blue;
@@ -1036,7 +1021,7 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
         if (findRuns) {
             // The stretch of leaf after the row's last not-leaf run.
             const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
-            memory.gapColours.push_back(sumColours(row + leafFrom, width - leafFrom));
+            memory.gapColours.push_back(sumRunColours(row + leafFrom, width - leafFrom));
             memory.gapStart.push_back(int(memory.gapColours.size()));
         }
         if (keep) {

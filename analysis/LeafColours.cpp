@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <immintrin.h>
+
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -228,6 +230,69 @@ void addLeafColours(LeafReport& report, const CountedRuns& counted,
         }
     }
     meanColoursOfSets(report, runs, parent);
+}
+
+namespace {
+
+RunColours sumPlain(const std::uint32_t* pixels, int count)
+{
+    RunColours sums;
+    for (int k = 0; k < count; ++k) {
+        const std::uint32_t v = pixels[k];
+        sums.red += (v >> 16) & 0xFFu;
+        sums.green += (v >> 8) & 0xFFu;
+        sums.blue += v & 0xFFu;
+    }
+    return sums;
+}
+
+__attribute__((target("avx2"))) std::uint64_t laneTotal(__m256i v)
+{
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Eight pixels at a time: each channel's bytes masked out and added up eight at a
+// time by the sum of absolute differences from zero.
+__attribute__((target("avx2"))) RunColours sumAvx2(const std::uint32_t* pixels, int count)
+{
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i red = zero;
+    __m256i green = zero;
+    __m256i blue = zero;
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + k));
+        blue = _mm256_add_epi64(blue, _mm256_sad_epu8(_mm256_and_si256(v, low), zero));
+        green = _mm256_add_epi64(
+            green, _mm256_sad_epu8(_mm256_and_si256(_mm256_srli_epi32(v, 8), low), zero));
+        red = _mm256_add_epi64(
+            red, _mm256_sad_epu8(_mm256_and_si256(_mm256_srli_epi32(v, 16), low), zero));
+    }
+    RunColours sums = sumPlain(pixels + k, count - k);
+    sums.red += laneTotal(red);
+    sums.green += laneTotal(green);
+    sums.blue += laneTotal(blue);
+    return sums;
+}
+
+using SumRun = RunColours (*)(const std::uint32_t*, int);
+
+SumRun sumForThisMachine()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &sumAvx2 : &sumPlain;
+}
+
+} // namespace
+
+RunColours sumRunColours(const std::uint32_t* pixels, int count)
+{
+    static const SumRun sum = sumForThisMachine();
+    // Short runs cost more to hand over than to add up here.
+    return count < 16 ? sumPlain(pixels, count) : sum(pixels, count);
 }
 
 } // namespace verimetra

@@ -26,6 +26,9 @@ struct RunColours
     std::uint64_t blue = 0;
 };
 
+// The sums of the colours of `count` pixels (Format_RGB32) from `pixels` on.
+RunColours sumRunColours(const std::uint32_t* pixels, int count);
+
 // The same mean colours from the runs of counted pixels of the picture measured
 // (`counted`, as the split had them) and the sums of their colours as they were
 // (`colours`, one for each run, in their order).

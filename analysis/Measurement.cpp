@@ -260,14 +260,8 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
         const size_t first = counted.runs.size();
         appendCountedRow(counted, picture, y);
         for (size_t k = first; k < counted.runs.size(); ++k) {
-            RunColours sums;
-            for (int x = counted.runs[k].first; x <= counted.runs[k].last; ++x) {
-                const std::uint32_t pixel = before[size_t(x - span.x0)];
-                sums.red += (pixel >> 16) & 0xFFu;
-                sums.green += (pixel >> 8) & 0xFFu;
-                sums.blue += pixel & 0xFFu;
-            }
-            colours.push_back(sums);
+            colours.push_back(sumRunColours(before.data() + (counted.runs[k].first - span.x0),
+                                            counted.runs[k].last - counted.runs[k].first + 1));
         }
     }
     if (keep) {
