@@ -109,13 +109,125 @@ SmoothShrink::SmoothShrink(QSize source, QSize target, ShrinkKernel kernel)
     m_exact = true;
 #ifdef VERIMETRA_SHRINK_SSE4
     m_simd = kernel == ShrinkKernel::Fastest && __builtin_cpu_supports("sse4.1");
+    if (m_simd) {
+        layOutPairs();
+    }
 #else
     Q_UNUSED(kernel);
 #endif
 }
 
+// Pairs summed for a target column at most: shrinks of up to about 14 times.
+constexpr int MaxPairs = 8;
+
+void SmoothShrink::layOutPairs()
+{
+    const int sw = m_source.width();
+    int widest = 0;
+    for (const Span& span : m_columns) {
+        widest = std::max(widest, span.whole + 2);
+    }
+    const int pairs = (widest + 1) / 2;
+    if (pairs > MaxPairs || 2 * pairs > sw) {
+        return; // summed a pixel at a time
+    }
+    m_pairs = pairs;
+    m_pairStart.resize(m_columns.size());
+    m_pairWeights.assign(m_columns.size() * size_t(pairs), 0u);
+    for (size_t x = 0; x < m_columns.size(); ++x) {
+        const Span& span = m_columns[x];
+        // Moved left at the right edge, so that every pair read lies in the row.
+        const int start = std::min(span.first, sw - 2 * pairs);
+        m_pairStart[x] = start;
+        for (int k = 0; k < 2 * pairs; ++k) {
+            const int at = start + k;
+            int weight = 0;
+            if (at == span.first) {
+                weight = span.firstWeight;
+            } else if (at == span.last()) {
+                weight = span.lastWeight;
+            } else if (at > span.first && at < span.last()) {
+                weight = m_wholeX;
+            }
+            m_pairWeights[x * size_t(pairs) + size_t(k / 2)] |= std::uint32_t(weight)
+                                                                << (16 * (k % 2));
+        }
+    }
+}
+
 #ifdef VERIMETRA_SHRINK_SSE4
 namespace {
+
+struct PairJob
+{
+    const std::uint32_t* row;
+    const int* starts;
+    const std::uint32_t* weights;
+    int width;
+    std::uint32_t* into;
+    std::uint32_t* also; // null when the row goes into one target row
+    int intoWeight;
+    int alsoWeight;
+};
+
+// Two pixels' bytes (blue, green, red, -) spread to 16-bit lanes side by side, channel
+// by channel: b0 b1 g0 g1 r0 r1 a0 a1. One multiply-add with the pair's two weights
+// then sums each channel of the pair.
+template <int Pairs> __attribute__((target("sse4.1"))) void addRowPairs(const PairJob& job)
+{
+    const __m128i spread = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m128i intoWeight = _mm_set1_epi32(job.intoWeight);
+    const __m128i alsoWeight = _mm_set1_epi32(job.alsoWeight);
+    for (int x = 0; x < job.width; ++x) {
+        const std::uint32_t* p = job.row + job.starts[x];
+        const std::uint32_t* w = job.weights + size_t(x) * Pairs;
+        __m128i sum = _mm_setzero_si128();
+        for (int k = 0; k < Pairs; ++k) {
+            const __m128i two = _mm_shuffle_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 2 * k)), spread);
+            sum = _mm_add_epi32(sum, _mm_madd_epi16(two, _mm_set1_epi32(int(w[k]))));
+        }
+        const __m128i across = _mm_srli_epi32(sum, 4);
+        auto* into = reinterpret_cast<__m128i*>(job.into + 4 * x);
+        _mm_storeu_si128(into,
+                         _mm_add_epi32(_mm_loadu_si128(into), _mm_mullo_epi32(across, intoWeight)));
+        if (job.also != nullptr) {
+            auto* also = reinterpret_cast<__m128i*>(job.also + 4 * x);
+            _mm_storeu_si128(
+                also, _mm_add_epi32(_mm_loadu_si128(also), _mm_mullo_epi32(across, alsoWeight)));
+        }
+    }
+}
+
+void addRowPairs(int pairs, const PairJob& job)
+{
+    switch (pairs) {
+    case 1:
+        addRowPairs<1>(job);
+        break;
+    case 2:
+        addRowPairs<2>(job);
+        break;
+    case 3:
+        addRowPairs<3>(job);
+        break;
+    case 4:
+        addRowPairs<4>(job);
+        break;
+    case 5:
+        addRowPairs<5>(job);
+        break;
+    case 6:
+        addRowPairs<6>(job);
+        break;
+    case 7:
+        addRowPairs<7>(job);
+        break;
+    default:
+        addRowPairs<MaxPairs>(job);
+        break;
+    }
+}
 
 struct RowJob
 {
@@ -179,6 +291,11 @@ void SmoothShrink::addRow(const std::uint32_t* row, int sourceRow)
     std::uint32_t* also = alsoWeight != 0 ? m_sums.data() + size_t((y + 1) & 1) * width : nullptr;
     const int intoWeight = m_intoWeight[size_t(sourceRow)];
 #ifdef VERIMETRA_SHRINK_SSE4
+    if (m_pairs > 0) {
+        addRowPairs(m_pairs, PairJob{row, m_pairStart.data(), m_pairWeights.data(), dw, into, also,
+                                     intoWeight, alsoWeight});
+        return;
+    }
     if (m_simd) {
         static_assert(sizeof(Span) == 4 * sizeof(int));
         addRowSse4(RowJob{row, m_columns.data(), dw, m_wholeX, into, also, intoWeight, alsoWeight});

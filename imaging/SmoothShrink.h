@@ -61,6 +61,7 @@ private:
         int last() const { return first + whole + 1; }
     };
     static std::vector<Span> spansOf(int source, int target, int& wholeWeight);
+    void layOutPairs();
 
     void addRow(const std::uint32_t* row, int sourceRow);
     void finishRow(int targetRow);
@@ -72,6 +73,12 @@ private:
     int m_wholeX = 0;
     int m_wholeY = 0;
     std::vector<Span> m_columns;
+    // The same columns for the SSE4.1 summing two source pixels at a time: every
+    // target column sums `m_pairs` pairs from its own start, the pixels outside its
+    // span weighed 0; each pair's two 16-bit weights in one word.
+    int m_pairs = 0;
+    std::vector<int> m_pairStart;
+    std::vector<std::uint32_t> m_pairWeights;
     std::vector<Span> m_rows;
     // Per source row, the target rows it is added into (-1: none) and with what weight.
     std::vector<int> m_intoRow;
