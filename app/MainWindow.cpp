@@ -182,7 +182,10 @@ void MainWindow::openImageFile(const QString& path)
 {
     // Read the file before anything changes, so that a file that cannot be opened
     // leaves the leaf name, the picture, the counters and the panels as they were.
-    Result<LoadedImage> loaded = MeasurementSession::readPicture(path);
+    // In a window already open, the fit to its height is made while the file is
+    // decoded; a new window's height is known only once it is shown.
+    Result<LoadedImage> loaded =
+        MeasurementSession::readPicture(path, m_imageWindow ? m_imageWindow->scaleHeight() : 0);
     if (!loaded.ok()) {
         showProblem(this, loaded.error());
         return;
@@ -211,7 +214,7 @@ void MainWindow::openImageFile(const QString& path)
     const KeptScale kept = m_scaleAids->scaleToCarry();
     LoadedImage image = loaded.take();
     // The session holds the only copy.
-    m_session->takePicture(path, std::move(image.picture), image.resolution);
+    m_session->takePicture(path, std::move(image.picture), image.resolution, image.fitted);
     txtLeafName->setText(leafNameOf(m_session->state().imageFileTitle));
     // The fit is made now, once: Refresh, a threshold change and an activation draw the
     // picture anew at this size, so that the scale line, the selection and every

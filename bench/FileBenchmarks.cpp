@@ -6,6 +6,7 @@
 
 #include "imaging/ImageLoader.h"
 #include "imaging/PictureFit.h"
+#include "imaging/SmoothShrink.h"
 #include "session/RecoveryKeeper.h"
 #include "session/ResultsModel.h"
 
@@ -180,11 +181,37 @@ void loadAlone(benchmark::State& state, const std::string& name, const PictureFi
     });
 }
 
-// Opening as the program does it: the file loaded, its fit to the window's inner
-// height computed and the working picture made (a new picture always misses the
-// cache).
+// Opening as the window does it: the file loaded with the fit to the window's inner
+// height asked for (made while decoding when it can be), the fit kept by the session's
+// cache, the fit computed and the working picture taken from the cache (made there
+// when the load did not make it).
 void openAndFit(benchmark::State& state, const std::string& name, const PictureFile& file,
                 int fitHeight)
+{
+    timeIterations(state, name, file, true, [&](double& seconds) {
+        FitCache cache;
+        QImage working;
+        const Clock::time_point start = Clock::now();
+        LoadOptions options;
+        options.fitHeight = fitHeight;
+        Result<LoadedImage> loaded = loadImage(file.path, std::move(options));
+        if (loaded.ok()) {
+            const QImage& picture = loaded.value().picture;
+            cache.keep(picture, loaded.value().fitted);
+            const PictureFit fit = computeFit(fitHeight, picture.size());
+            working = cache.scaled(picture, QSize(int(fit.width), int(fit.height)));
+        }
+        seconds = secondsBetween(start, Clock::now());
+        benchmark::DoNotOptimize(working.constBits());
+        return !working.isNull();
+    });
+}
+
+// Opening with the fit made after the load, by Qt's smooth scaling, as the window did
+// before the fit was made while decoding (and still does for a picture that must be
+// turned, and in a window shown for the first time).
+void openThenFit(benchmark::State& state, const std::string& name, const PictureFile& file,
+                 int fitHeight)
 {
     timeIterations(state, name, file, true, [&](double& seconds) {
         FitCache cache;
@@ -215,6 +242,27 @@ void fitAlone(benchmark::State& state, const std::string& name, const PictureFil
         const Clock::time_point start = Clock::now();
         const PictureFit fit = computeFit(fitHeight, loaded.value().size());
         QImage working = cache.scaled(loaded.value(), QSize(int(fit.width), int(fit.height)));
+        seconds = secondsBetween(start, Clock::now());
+        benchmark::DoNotOptimize(working.constBits());
+        return !working.isNull();
+    });
+}
+
+// The shrink that makes the fit while decoding, alone, on one thread, from a picture
+// already loaded: it keeps up with the decoder when this is below the decoding's time.
+void shrinkAlone(benchmark::State& state, const std::string& name, const PictureFile& file,
+                 int fitHeight)
+{
+    const Result<QImage> loaded = loadImageFile(file.path);
+    if (!loaded.ok()) {
+        state.SkipWithError("loadImageFile failed");
+        return;
+    }
+    timeIterations(state, name, file, false, [&](double& seconds) {
+        const Clock::time_point start = Clock::now();
+        const PictureFit fit = computeFit(fitHeight, loaded.value().size());
+        QImage working =
+            SmoothShrink::shrink(loaded.value(), QSize(int(fit.width), int(fit.height)));
         seconds = secondsBetween(start, Clock::now());
         benchmark::DoNotOptimize(working.constBits());
         return !working.isNull();
@@ -386,18 +434,32 @@ bool registerFileBenchmarks(const QString& folder)
                 ->UseManualTime()
                 ->Iterations(file.iterations)
                 ->Unit(benchmark::kMillisecond);
-            addSummaryRow(SummaryRow{open,
-                                     "open and fit: loadImageFile + computeFit + " +
-                                         std::string("FitCache::scaled, ") + working,
-                                     file.label, "", GoalKind::TimesReference, 1.3,
+            const std::string what =
+                "open and fit: loadImage (fit asked) + FitCache::keep + computeFit + "
+                "FitCache::scaled, " +
+                working;
+            addSummaryRow(SummaryRow{open, what, file.label, "", GoalKind::TimesReference, 1.3,
                                      open + "#decode", "decode", OpenFitSection});
             // Against libjpeg-turbo's own decoding of the file: at most 1.2 times it.
             if (isJpeg(file)) {
-                addSummaryRow(SummaryRow{open,
-                                         "open and fit: loadImageFile + computeFit + " +
-                                             std::string("FitCache::scaled, ") + working,
-                                         file.label, "", GoalKind::TimesReference, 1.2,
+                addSummaryRow(SummaryRow{open, what, file.label, "", GoalKind::TimesReference, 1.2,
                                          open + "#turbo", "TurboJPEG decode", OpenFitSection});
+                // The fit made after the load, in the same run, for comparison.
+                const std::string serial =
+                    "open_then_fit/" + file.tag + "/h" + std::to_string(height);
+                benchmark::RegisterBenchmark(serial.c_str(),
+                                             [f, serial, height](benchmark::State& s) {
+                                                 openThenFit(s, serial, *f, height);
+                                             })
+                    ->UseManualTime()
+                    ->Iterations(file.iterations)
+                    ->Unit(benchmark::kMillisecond);
+                addSummaryRow(SummaryRow{serial,
+                                         "open, then fit by Qt: loadImageFile + computeFit + "
+                                         "FitCache::scaled, " +
+                                             working,
+                                         file.label, "", GoalKind::ShowReference, 0,
+                                         serial + "#turbo", "TurboJPEG decode", OpenFitSection});
             }
         }
     }
@@ -419,6 +481,21 @@ bool registerFileBenchmarks(const QString& folder)
             addSummaryRow(SummaryRow{
                 name,
                 "fit alone: computeFit + FitCache::scaled (cache miss) to " +
+                    std::to_string(int(fit.width)) + " x " + std::to_string(int(fit.height)),
+                sizeLabel(file.size), "", GoalKind::None, 0, "", "", FitSection});
+            if (fit.height >= file.size.height()) {
+                continue;
+            }
+            const std::string shrink = "shrink/" + file.tag + "/h" + std::to_string(height);
+            benchmark::RegisterBenchmark(
+                shrink.c_str(),
+                [f, shrink, height](benchmark::State& s) { shrinkAlone(s, shrink, *f, height); })
+                ->UseManualTime()
+                ->MinTime(0.2)
+                ->Unit(benchmark::kMillisecond);
+            addSummaryRow(SummaryRow{
+                shrink,
+                "shrink alone, one thread: SmoothShrink::shrink to " +
                     std::to_string(int(fit.width)) + " x " + std::to_string(int(fit.height)),
                 sizeLabel(file.size), "", GoalKind::None, 0, "", "", FitSection});
         }

@@ -13,6 +13,7 @@
 #include "imaging/ImageHeader.h"
 #include "imaging/ImageLoader.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/PictureFit.h"
 #include "imaging/ScanResolution.h"
 
 #include <QBuffer>
@@ -99,6 +100,9 @@ void checkJpegAsQtReads(const std::uint8_t* data, std::size_t size)
     check(samePixels(decoded, read), "the decoded pixels are not Qt's reader's");
 }
 
+// The inner height the fit is asked for: most inputs' pictures shrink to it.
+constexpr int FitHeight = 7;
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -133,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The level histogram counted as --threshold auto has it counted: strip by strip
-    // while a JPEG is decoded, of the whole picture otherwise.
+    // while a JPEG is decoded, of the whole picture otherwise. A fit asked for as the
+    // window asks for it: made while a JPEG is decoded, on a second thread, when the
+    // picture needs no turning.
+    verimetra::LoadOptions options;
+    options.countLevels = true;
+    options.fitHeight = FitHeight;
     const verimetra::Result<verimetra::LoadedImage> loaded =
-        verimetra::loadImage(filePath, QImage(), true);
+        verimetra::loadImage(filePath, std::move(options));
     if (loaded.ok()) {
         const QImage& image = loaded.value().picture;
         check(!image.isNull(), "no error but no picture");
@@ -149,6 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           image, verimetra::PixelSpan{0, 0, image.width() - 1, image.height() - 1},
                           verimetra::CountThreads::CallerOnly),
               "the levels counted while loading are not the picture's");
+        const QImage& fitted = loaded.value().fitted;
+        if (!fitted.isNull()) {
+            const verimetra::PictureFit fit = verimetra::computeFit(FitHeight, image.size());
+            const QSize fitSize(int(fit.width), int(fit.height));
+            check(fitted.size() == fitSize, "the fit made while loading is not of the fit's size");
+            check(fitted == image.scaled(fitSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                  "the fit made while loading is not the picture's smooth scaling");
+        }
     } else {
         check(loaded.value().picture.isNull(), "an error and a picture at once");
         check(!loaded.error().isEmpty(), "a failure without a reason");

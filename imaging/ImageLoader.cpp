@@ -2,6 +2,8 @@
 
 #include "core/FileReading.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/PictureFit.h"
+#include "imaging/SmoothShrink.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -10,6 +12,10 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace verimetra {
@@ -109,6 +115,101 @@ void turnUpright(QImage& image, QImageIOHandler::Transformations orientation)
     }
 }
 
+// Shrinks a picture to its fit on a thread of its own while it is decoded: the decoder
+// hands on each strip of rows (rowsDecoded), and the thread adds the rows to the shrink
+// as they come, so that the fit is made when the decoding ends rather than after it.
+class ShrinkAlongside
+{
+public:
+    explicit ShrinkAlongside(QSize source, QSize target) : m_shrink(source, target) {}
+    ~ShrinkAlongside() { stop(true); }
+    ShrinkAlongside(const ShrinkAlongside&) = delete;
+    ShrinkAlongside& operator=(const ShrinkAlongside&) = delete;
+
+    // False when the sizes are not shrunk this way or no thread can be had.
+    bool start()
+    {
+        if (!m_shrink.isExact()) {
+            return false;
+        }
+        try {
+            m_worker = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    // On the decoding thread: the rows of `picture` down to `last` are decoded.
+    void rowsDecoded(const QImage& picture, int last)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bits = picture.constBits();
+            m_stride = picture.bytesPerLine();
+            m_available = last + 1;
+        }
+        m_wake.notify_one();
+    }
+
+    // Waits for the thread; the fit once every row was decoded and shrunk (`abandon`:
+    // the decoding failed, and what is under way is dropped).
+    QImage finish(bool abandon)
+    {
+        stop(abandon);
+        return abandon ? QImage() : m_shrink.result();
+    }
+
+private:
+    void stop(bool abandon)
+    {
+        if (!m_worker.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_abandoned = abandon;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+    }
+
+    void run()
+    {
+        int done = 0;
+        for (;;) {
+            const uchar* bits = nullptr;
+            qsizetype stride = 0;
+            int available = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_abandoned || m_ended || m_available > done; });
+                if (m_abandoned || m_available <= done) {
+                    return; // ended with every row taken, or dropped
+                }
+                bits = m_bits;
+                stride = m_stride;
+                available = m_available;
+            }
+            if (!m_shrink.addRows(bits + qsizetype(done) * stride, stride, available - done)) {
+                return;
+            }
+            done = available;
+        }
+    }
+
+    SmoothShrink m_shrink;
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const uchar* m_bits = nullptr;
+    qsizetype m_stride = 0;
+    int m_available = 0; // rows decoded, from the top
+    bool m_ended = false;
+    bool m_abandoned = false;
+};
+
 } // namespace
 
 Result<QImage> loadImageFile(const QString& path)
@@ -132,7 +233,16 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled)
 
 Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLevels)
 {
+    LoadOptions options;
+    options.recycled = std::move(recycled);
+    options.countLevels = countLevels;
+    return loadImage(path, std::move(options));
+}
+
+Result<LoadedImage> loadImage(const QString& path, LoadOptions options)
+{
     raiseAllocationLimitOnce();
+    const bool countLevels = options.countLevels;
 
     // Only a regular file is opened: a pipe or a device would block or never end.
     const QFileInfo info(path);
@@ -170,12 +280,13 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLe
     // format of the result, and writes every pixel of it.
     QImage image;
     if (header.format == ImageFileFormat::Jpeg) {
-        image = std::move(recycled);
+        image = std::move(options.recycled);
     }
-    recycled = QImage();
+    options.recycled = QImage();
     QImageIOHandler::Transformations orientation = QImageIOHandler::TransformationNone;
     LevelCounter counter;
     bool counted = false; // the counter saw every row of the picture, as decoded
+    QImage fitted;
     {
         QBuffer file;
         file.setData(bytes);
@@ -186,20 +297,46 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLe
         reader.setAutoTransform(false);
         // JPEGs are decoded by libjpeg-turbo's own interface; Qt's reader then reads
         // only their header, for the orientation.
-        JpegRowsDecoded countRows;
-        if (countLevels) {
-            countRows = [&counter](const QImage& picture, int first, int last) {
-                counter.add(picture, PixelSpan{0, first, picture.width() - 1, last});
+        const bool jpeg = header.format == ImageFileFormat::Jpeg;
+        // A JPEG's orientation is known before it is decoded: its fit, when one is
+        // asked for, can then be made on the way when the picture needs no turning.
+        if (jpeg) {
+            orientation = reader.transformation();
+        }
+        std::optional<ShrinkAlongside> shrink;
+        if (jpeg && options.fitHeight > 0 && orientation == QImageIOHandler::TransformationNone) {
+            const PictureFit fit = computeFit(options.fitHeight, header.size);
+            if (fit.isValid()) {
+                shrink.emplace(header.size, QSize(int(fit.width), int(fit.height)));
+                if (!shrink->start()) {
+                    shrink.reset();
+                }
+            }
+        }
+        JpegRowsDecoded onRows;
+        if (countLevels || shrink) {
+            onRows = [&counter, &shrink, countLevels](const QImage& picture, int first, int last) {
+                if (shrink) {
+                    shrink->rowsDecoded(picture, last);
+                }
+                if (countLevels) {
+                    counter.add(picture, PixelSpan{0, first, picture.width() - 1, last});
+                }
             };
         }
-        const bool decoded =
-            header.format == ImageFileFormat::Jpeg &&
-            decodeJpeg(data, bytes.size(), header.size, image, countRows) == JpegDecoding::Decoded;
+        const bool decoded = jpeg && decodeJpeg(data, bytes.size(), header.size, image, onRows) ==
+                                         JpegDecoding::Decoded;
         counted = decoded && countLevels;
+        if (shrink) {
+            fitted = shrink->finish(!decoded);
+            shrink.reset();
+        }
         if (!decoded && !reader.read(&image)) {
             return failed(LoaderText::damaged(reader.errorString()));
         }
-        orientation = reader.transformation();
+        if (!jpeg) {
+            orientation = reader.transformation();
+        }
     }
     if (image.isNull() || image.width() == 0 || image.height() == 0) {
         return failed(LoaderText::damaged(LoaderText::tr("no picture in it")));
@@ -224,7 +361,11 @@ Result<LoadedImage> loadImage(const QString& path, QImage recycled, bool countLe
                        orientation & QImageIOHandler::TransformationRotate90
                            ? resolution.transposed()
                            : resolution,
-                       std::nullopt};
+                       std::nullopt, QImage()};
+    // The fit made on the way is of this picture only when nothing turned it since.
+    if (!fitted.isNull() && loaded.picture.size() == header.size) {
+        loaded.fitted = std::move(fitted);
+    }
     // Turning the picture moves its pixels, and leaves their histogram as it was.
     if (counted) {
         loaded.levels = counter.histogram();

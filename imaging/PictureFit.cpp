@@ -63,6 +63,16 @@ QImage FitCache::scaled(const QImage& loaded, QSize size)
     return result;
 }
 
+void FitCache::keep(const QImage& loaded, const QImage& fitted)
+{
+    if (loaded.isNull() || fitted.isNull() || fitted.format() != QImage::Format_RGB32) {
+        return;
+    }
+    m_sourceKey = loaded.cacheKey();
+    m_size = fitted.size();
+    m_result = fitted;
+}
+
 void FitCache::clear()
 {
     m_result = QImage();

@@ -27,6 +27,10 @@ class FitCache
 {
 public:
     QImage scaled(const QImage& loaded, QSize size);
+    // Keeps `fitted`, made elsewhere with the pixels scaled() would give for `loaded`
+    // and fitted's size, as if scaled() had made it (LoadedImage::fitted). A null
+    // `fitted` keeps nothing.
+    void keep(const QImage& loaded, const QImage& fitted);
     void clear();
 
 private:

@@ -64,9 +64,11 @@ MeasurementSession::~MeasurementSession() = default;
 // ---------------------------------------------------------------------------
 // The picture
 
-Result<LoadedImage> MeasurementSession::readPicture(const QString& path)
+Result<LoadedImage> MeasurementSession::readPicture(const QString& path, int fitHeight)
 {
-    Result<LoadedImage> loaded = loadImage(path);
+    LoadOptions options;
+    options.fitHeight = fitHeight;
+    Result<LoadedImage> loaded = loadImage(path, std::move(options));
     if (!loaded.ok()) {
         return failed(tr("Cannot open the image \"%1\":\n%2.")
                           .arg(QDir::toNativeSeparators(path), loaded.error()));
@@ -86,12 +88,14 @@ Outcome MeasurementSession::checkFit(const QString& path, QSize size, int height
     return Done{};
 }
 
-void MeasurementSession::takePicture(const QString& path, QImage picture, ScanResolution resolution)
+void MeasurementSession::takePicture(const QString& path, QImage picture, ScanResolution resolution,
+                                     const QImage& fitted)
 {
     m_state.imageFileName = path;
     m_state.imageFileTitle = QFileInfo(path).fileName();
     m_loaded = std::move(picture);
     m_fitCache.clear();
+    m_fitCache.keep(m_loaded, fitted);
     m_state.resolution = resolution;
     m_state.setScale = SetScale{};
     m_state.scaleConfirmed = false;
@@ -102,7 +106,7 @@ void MeasurementSession::takePicture(const QString& path, QImage picture, ScanRe
 
 Outcome MeasurementSession::open(const QString& path, int height)
 {
-    Result<LoadedImage> read = readPicture(path);
+    Result<LoadedImage> read = readPicture(path, height);
     if (!read.ok()) {
         return read.failure();
     }
@@ -110,7 +114,7 @@ Outcome MeasurementSession::open(const QString& path, int height)
         return fits;
     }
     LoadedImage loaded = read.take();
-    takePicture(path, std::move(loaded.picture), loaded.resolution);
+    takePicture(path, std::move(loaded.picture), loaded.resolution, loaded.fitted);
     reset(height);
     nextSlot();
     return Done{};

@@ -51,14 +51,19 @@ public:
 
     // --- The picture ---------------------------------------------------------------
 
-    // Reads an image file; the reason, for the user, when it cannot be read.
-    static Result<LoadedImage> readPicture(const QString& path);
+    // Reads an image file; the reason, for the user, when it cannot be read. With a
+    // `fitHeight`, the fit to that height is made on the way when it can be
+    // (LoadedImage::fitted), for takePicture().
+    static Result<LoadedImage> readPicture(const QString& path, int fitHeight = 0);
     // Whether `size`, read from `path`, can be fitted to `height`; why not.
     static Outcome checkFit(const QString& path, QSize size, int height);
     // `picture`, read from `path`, becomes the loaded picture; its fit is made by reset().
     // The scale set for the picture before, whether it was confirmed, and the fit of
-    // the picture before no longer hold.
-    void takePicture(const QString& path, QImage picture, ScanResolution resolution = {});
+    // the picture before no longer hold. `fitted`, when not null, is the picture's fit
+    // made while it was read (LoadedImage::fitted): reset() takes it when the fit is
+    // of its size rather than making it again.
+    void takePicture(const QString& path, QImage picture, ScanResolution resolution = {},
+                     const QImage& fitted = {});
     // All that opening an image file does to the session: read, check the fit, take
     // the picture, fit it to `height` and give it the next image slot.
     Outcome open(const QString& path, int height);

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void droppedImageOpens();
     void dropOfSeveralFilesIsRefused();
     void droppedFileThatIsNoImageIsSaid();
+    void fittedAsQtScales_data();
+    void fittedAsQtScales();
 };
 
 void TestOpening::commandLineIsRead_data()
@@ -183,6 +185,51 @@ void TestOpening::droppedFileThatIsNoImageIsSaid()
     QVERIFY2(seen->text.contains(QStringLiteral("notes.txt")), qPrintable(seen->text));
     QVERIFY(!s.imageWindow());
     QVERIFY(s.text("txtLeafName").isEmpty());
+}
+
+void TestOpening::fittedAsQtScales_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<double>("times"); // the picture's height in window heights
+
+    // A JPEG opened in a window already open is fitted while it is decoded; a PNG,
+    // and a picture no taller than the window, after it is read. The window shows the
+    // same pixels either way: Qt's smooth scaling of the picture.
+    QTest::newRow("JPEG, 3.1 window heights") << QStringLiteral("a.jpg") << QSize(3, 2) << 3.1;
+    QTest::newRow("JPEG, tall, 1.7 window heights")
+        << QStringLiteral("b.jpg") << QSize(2, 3) << 1.7;
+    QTest::newRow("JPEG, as high as the window") << QStringLiteral("c.jpg") << QSize(3, 2) << 1.0;
+    QTest::newRow("JPEG, lower than the window") << QStringLiteral("d.jpg") << QSize(3, 2) << 0.6;
+    QTest::newRow("PNG, 2.3 window heights") << QStringLiteral("e.png") << QSize(3, 2) << 2.3;
+}
+
+void TestOpening::fittedAsQtScales()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(double, times);
+
+    Session s;
+    const int height = s.clientHeight();
+    const int tall = int(height * times);
+    QImage image(tall * size.width() / size.height(), tall, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = qRgb((x * 7 + y * 3) & 255, (x * y) & 255, (x / 5 + y / 3) % 2 * 255);
+        }
+    }
+    s.window->openImageFile(s.write(name, image));
+    QCOMPARE(s.state().imageFileTitle, name);
+    const QImage& loaded = s.window->session().loadedPicture();
+    const PictureFit fit = computeFit(s.imageWindow()->scaleHeight(), loaded.size());
+    const QSize fitSize(int(fit.width), int(fit.height));
+    QCOMPARE(s.picture().size(), fitSize);
+    const QImage expected = fitSize == loaded.size() ? loaded
+                                                     : loaded.scaled(fitSize, Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation);
+    QCOMPARE(s.picture(), expected);
 }
 
 QTEST_MAIN(TestOpening)

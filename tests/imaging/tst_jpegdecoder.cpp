@@ -4,6 +4,8 @@
 
 #include "imaging/ImageLoader.h"
 #include "imaging/JpegDecoder.h"
+#include "imaging/PictureFit.h"
+#include "imaging/SmoothShrink.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,14 +24,18 @@ extern "C" {
 #include <jpeglib.h>
 }
 
+using verimetra::computeFit;
 using verimetra::decodeJpeg;
 using verimetra::JpegDecoding;
 using verimetra::levelHistogram;
 using verimetra::LoadedImage;
 using verimetra::loadImage;
 using verimetra::loadImageFile;
+using verimetra::LoadOptions;
+using verimetra::PictureFit;
 using verimetra::PixelSpan;
 using verimetra::Result;
+using verimetra::SmoothShrink;
 
 namespace {
 
@@ -303,6 +309,8 @@ private Q_SLOTS:
     void initTestCase();
     void asQtReads_data();
     void asQtReads();
+    void fitMadeWhileDecoding_data();
+    void fitMadeWhileDecoding();
     void refusesAsQtRefuses();
     void decodesIntoItsPicture();
     void leavesAnotherSizeToQt();
@@ -470,6 +478,68 @@ void TestJpegDecoder::asQtReads()
     QVERIFY(*counted.value().levels ==
             levelHistogram(picture, PixelSpan{0, 0, picture.width() - 1, picture.height() - 1}));
     QVERIFY(!loadImage(path, QImage(), false).value().levels.has_value());
+
+    // With a fit asked for, the picture is the same, and its fit, when made while
+    // decoding, is Qt's smooth scaling of it, pixel for pixel. It is made for every file
+    // decoded here that needs no turning; never from a file left to Qt's reader, whose
+    // rows may have been handed on before the decoder gave up.
+    LoadOptions withFit;
+    withFit.fitHeight = 20;
+    const Result<LoadedImage> fitted = loadImage(path, std::move(withFit));
+    QVERIFY2(fitted.ok(), qPrintable(fitted.error()));
+    QCOMPARE(fitted.value().picture, loaded.value());
+    const PictureFit fit = computeFit(20, loaded.value().size());
+    const QSize fitSize(int(fit.width), int(fit.height));
+    const bool turned = readByQt(jpeg, true) != stored;
+    const bool made = how == JpegDecoding::Decoded && !turned &&
+                      SmoothShrink(loaded.value().size(), fitSize).isExact();
+    QCOMPARE(!fitted.value().fitted.isNull(), made);
+    if (made) {
+        QCOMPARE(fitted.value().fitted,
+                 loaded.value().scaled(fitSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+}
+
+void TestJpegDecoder::fitMadeWhileDecoding_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("fitHeight");
+    QTest::addColumn<bool>("progressive");
+
+    // Many strips of rows, so that the shrinking thread meets the decoder's strips at
+    // every point: behind, level, waiting.
+    QTest::newRow("900 x 700 in 233") << QSize(900, 700) << 233 << false;
+    QTest::newRow("900 x 700 in 233, progressive") << QSize(900, 700) << 233 << true;
+    QTest::newRow("tall 64 x 2000 in 311") << QSize(64, 2000) << 311 << false;
+    QTest::newRow("wide 3000 x 40 in 7") << QSize(3000, 40) << 7 << false;
+    QTest::newRow("nearly whole 500 x 400 in 399") << QSize(500, 400) << 399 << false;
+}
+
+void TestJpegDecoder::fitMadeWhileDecoding()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, fitHeight);
+    QFETCH(bool, progressive);
+
+    const QByteArray jpeg = qtJpeg(picture(size.width(), size.height()), progressive);
+    const QString path = m_dir.filePath(QStringLiteral("fit.jpg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(jpeg), jpeg.size());
+    file.close();
+
+    LoadOptions options;
+    options.fitHeight = fitHeight;
+    const Result<LoadedImage> loaded = loadImage(path, std::move(options));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.error()));
+    const QImage& picture = loaded.value().picture;
+    QCOMPARE(picture, readByQt(jpeg, true));
+    const PictureFit fit = computeFit(fitHeight, picture.size());
+    const QSize fitSize(int(fit.width), int(fit.height));
+    QVERIFY(!loaded.value().fitted.isNull());
+    QCOMPARE(loaded.value().fitted.size(), fitSize);
+    QCOMPARE(loaded.value().fitted,
+             picture.scaled(fitSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // A file that warns before it fails is not taken for one that only warns (found by

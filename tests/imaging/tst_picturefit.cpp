@@ -45,6 +45,7 @@ private Q_SLOTS:
     void cacheRepeatIsShared();
     void cacheSeesChangedPictureAndSize();
     void cacheSameSizeSharesLoadedPicture();
+    void cacheKeepsFitMadeElsewhere();
 };
 
 void TestPictureFit::fit_data()
@@ -198,6 +199,26 @@ void TestPictureFit::cacheSameSizeSharesLoadedPicture()
     FitCache cache;
     const QImage result = cache.scaled(loaded, loaded.size());
     QCOMPARE(result.constBits(), loaded.constBits());
+}
+
+void TestPictureFit::cacheKeepsFitMadeElsewhere()
+{
+    const QImage loaded = pattern(60, 40);
+    const QImage made = freshScale(loaded, QSize(30, 20));
+    FitCache cache;
+    cache.keep(loaded, made);
+    // Asked for at its size, the kept fit itself; at another size, or for another
+    // picture, a fit made anew.
+    QCOMPARE(cache.scaled(loaded, QSize(30, 20)).constBits(), made.constBits());
+    QCOMPARE(cache.scaled(loaded, QSize(45, 30)), freshScale(loaded, QSize(45, 30)));
+    cache.keep(loaded, made);
+    const QImage other = loaded.mirrored();
+    QCOMPARE(cache.scaled(other, QSize(30, 20)), freshScale(other, QSize(30, 20)));
+
+    // Nothing made: nothing kept, the fit made as ever.
+    FitCache empty;
+    empty.keep(loaded, QImage());
+    QCOMPARE(empty.scaled(loaded, QSize(30, 20)), made);
 }
 
 QTEST_GUILESS_MAIN(TestPictureFit)
