@@ -180,19 +180,22 @@ void MainWindow::cmdImport_Click()
 
 void MainWindow::openImageFile(const QString& path)
 {
-    // Read the file before anything changes, so that a file that cannot be opened
-    // leaves the leaf name, the picture, the counters and the panels as they were.
-    // In a window already open, the fit to its height is made while the file is
-    // decoded; a new window's height is known only once it is shown.
-    Result<LoadedImage> loaded =
-        MeasurementSession::readPicture(path, m_imageWindow ? m_imageWindow->scaleHeight() : 0);
-    if (!loaded.ok()) {
-        showProblem(this, loaded.error());
-        return;
-    }
+    // Read the file before anything else changes, so that a file that cannot be
+    // opened leaves the leaf name, the picture, the counters and the panels as they
+    // were (a window made for it goes again). The fit to the window's height is made
+    // while the file is decoded: a new window is shown first, for its height.
     const bool created = !m_imageWindow;
     if (created) {
         createImageWindow();
+    }
+    Result<LoadedImage> loaded =
+        MeasurementSession::readPicture(path, m_imageWindow->scaleHeight());
+    if (!loaded.ok()) {
+        if (created) {
+            m_imageWindow->unload();
+        }
+        showProblem(this, loaded.error());
+        return;
     }
     const Outcome fits = MeasurementSession::checkFit(path, loaded.value().picture.size(),
                                                       m_imageWindow->scaleHeight());

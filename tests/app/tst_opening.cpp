@@ -193,9 +193,9 @@ void TestOpening::fittedAsQtScales_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<double>("times"); // the picture's height in window heights
 
-    // A JPEG opened in a window already open is fitted while it is decoded; a PNG,
-    // and a picture no taller than the window, after it is read. The window shows the
-    // same pixels either way: Qt's smooth scaling of the picture.
+    // A JPEG is fitted while it is decoded; a PNG, and a picture no taller than the
+    // window, after it is read. The window shows the same pixels either way: Qt's
+    // smooth scaling of the picture.
     QTest::newRow("JPEG, 3.1 window heights") << QStringLiteral("a.jpg") << QSize(3, 2) << 3.1;
     QTest::newRow("JPEG, tall, 1.7 window heights")
         << QStringLiteral("b.jpg") << QSize(2, 3) << 1.7;
