@@ -424,109 +424,6 @@ fitAllMixes(const ColourTable::Mixes& m, double cr, double cg, double cb, double
     }
 }
 
-// Four colours at once, a lane each, in doubles: every lane goes through exactly the
-// arithmetic that fitMix() does for one colour, so that the decisions do not depend
-// on which colours are decided together.
-using Lanes = double __attribute__((vector_size(4 * sizeof(double))));
-using LaneMask = std::int64_t __attribute__((vector_size(4 * sizeof(std::int64_t))));
-
-bool anyLane(const LaneMask& m)
-{
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-}
-
-// Decides by the mixes the colours of `count` lanes (a multiple of 4): `leaf` holds
-// each lane's first look (-1 leaf, 0 not) and gets its decision. Of the mixes that
-// explain a colour, the one lit most like the main colours themselves (a + b nearest
-// 1) decides: backgrounds of one chromaticity (white paper, black ink, a shadow)
-// explain a colour equally well at different brightnesses. `fits` has room for
-// 3 * 4 * m.count doubles.
-__attribute__((target_clones("avx2", "default"))) void
-decideByMixes(const ColourTable::Mixes& m, const double* red, const double* green,
-              const double* blue, std::int64_t* leaf, int count, double* __restrict fits)
-{
-    const int n = m.count;
-    for (int lane = 0; lane < count; lane += 4) {
-        Lanes cr;
-        Lanes cg;
-        Lanes cb;
-        LaneMask leafSide;
-        std::memcpy(&cr, red + lane, sizeof cr);
-        std::memcpy(&cg, green + lane, sizeof cg);
-        std::memcpy(&cb, blue + lane, sizeof cb);
-        std::memcpy(&leafSide, leaf + lane, sizeof leafSide);
-        const Lanes zero{};
-        const Lanes cc = cr * cr + cg * cg + cb * cb;
-        Lanes bestRest = zero + std::numeric_limits<double>::max();
-        for (int i = 0; i < n; ++i) {
-            const Lanes leafR = zero + m.leafR[size_t(i)];
-            const Lanes leafG = zero + m.leafG[size_t(i)];
-            const Lanes leafB = zero + m.leafB[size_t(i)];
-            const Lanes backR = zero + m.backR[size_t(i)];
-            const Lanes backG = zero + m.backG[size_t(i)];
-            const Lanes backB = zero + m.backB[size_t(i)];
-            const Lanes ll = zero + m.ll[size_t(i)];
-            const Lanes lb = zero + m.lb[size_t(i)];
-            const Lanes bb = zero + m.bb[size_t(i)];
-            const Lanes inverseDet = zero + m.inverseDet[size_t(i)];
-            const Lanes lc = leafR * cr + leafG * cg + leafB * cb;
-            const Lanes bc = backR * cr + backG * cg + backB * cb;
-            const Lanes mixA = (bb * lc - lb * bc) * inverseDet;
-            const Lanes mixB = (ll * bc - lb * lc) * inverseDet;
-            const LaneMask onEdge = (inverseDet == zero) | (mixA < zero) | (mixB < zero);
-            // On an edge of the cone: the better of the two colours alone.
-            const Lanes aAlone = lc * m.inverseLl[size_t(i)];
-            const Lanes bAlone = bc * m.inverseBb[size_t(i)];
-            const Lanes aOnly = aAlone > zero ? aAlone : zero;
-            const Lanes bOnly = bAlone > zero ? bAlone : zero;
-            const Lanes restA = cc - aOnly * lc;
-            const Lanes restB = cc - bOnly * bc;
-            const LaneMask leafAlone = restA <= restB;
-            const Lanes edgeA = leafAlone ? aOnly : zero;
-            const Lanes edgeB = leafAlone ? zero : bOnly;
-            const Lanes a = onEdge ? edgeA : mixA;
-            const Lanes b = onEdge ? edgeB : mixB;
-            const Lanes dr = cr - a * leafR - b * backR;
-            const Lanes dg = cg - a * leafG - b * backG;
-            const Lanes db = cb - a * leafB - b * backB;
-            const Lanes rest = dr * dr + dg * dg + db * db;
-            bestRest = rest < bestRest ? rest : bestRest;
-            std::memcpy(fits + 12 * size_t(i), &rest, sizeof rest);
-            const Lanes light = a + b;
-            const Lanes side = a - b;
-            std::memcpy(fits + 12 * size_t(i) + 4, &light, sizeof light);
-            std::memcpy(fits + 12 * size_t(i) + 8, &side, sizeof side);
-        }
-        const Lanes twiceBest = 2 * bestRest;
-        const Lanes floor = 0.002 * cc;
-        const Lanes loose = twiceBest < floor ? floor : twiceBest;
-        const Lanes fit = MixFit * cc;
-        const Lanes allowed = loose < fit ? loose : fit;
-        // |log(a + b)| without the logarithm: max(a + b, 1 / (a + b)) orders alike.
-        Lanes nearestLight = zero + std::numeric_limits<double>::max();
-        for (int i = 0; i < n; ++i) {
-            Lanes rest;
-            Lanes light;
-            Lanes side;
-            std::memcpy(&rest, fits + 12 * size_t(i), sizeof rest);
-            const LaneMask explained = rest <= allowed;
-            if (!anyLane(explained)) {
-                continue;
-            }
-            std::memcpy(&light, fits + 12 * size_t(i) + 4, sizeof light);
-            std::memcpy(&side, fits + 12 * size_t(i) + 8, sizeof side);
-            const Lanes darkest = zero + 1e-6;
-            const Lanes lit = darkest < light ? light : darkest;
-            const Lanes inverse = 1.0 / lit;
-            const Lanes away = lit < inverse ? inverse : lit;
-            const LaneMask take = explained & (away < nearestLight);
-            nearestLight = take ? away : nearestLight;
-            leafSide = take ? LaneMask(side >= zero) : leafSide;
-        }
-        std::memcpy(leaf + lane, &leafSide, sizeof leafSide);
-    }
-}
-
 } // namespace
 
 ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span,
@@ -613,46 +510,6 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     return table;
 }
 
-void ColourTable::decideCells(const int* cells, int count) const
-{
-    constexpr int Step = 1 << (8 - Bits);
-    constexpr int Mask = (1 << Bits) - 1;
-    const Mixes& mixes = *m_mixes;
-    // Four cells at a time; a last group of fewer repeats its last cell.
-    alignas(32) std::array<double, 4> reds;
-    alignas(32) std::array<double, 4> greens;
-    alignas(32) std::array<double, 4> blues;
-    alignas(32) std::array<std::int64_t, 4> leaf;
-    std::array<bool, 4> told;
-    m_fits.resize(12 * size_t(mixes.count));
-    for (int start = 0; start < count; start += 4) {
-        bool anyTold = false;
-        for (int k = 0; k < 4; ++k) {
-            const int at = cells[std::min(start + k, count - 1)];
-            const int red = ((at >> (2 * Bits)) & Mask) * Step + Step / 2;
-            const int green = ((at >> Bits) & Mask) * Step + Step / 2;
-            const int blue = (at & Mask) * Step + Step / 2;
-            leaf[size_t(k)] = firstLookIsLeaf(red, green, blue, mixes.examples) ? -1 : 0;
-            reds[size_t(k)] = red;
-            greens[size_t(k)] = green;
-            blues[size_t(k)] = blue;
-            // Colours too dark to tell by colour keep their first look.
-            told[size_t(k)] = std::max({red, green, blue}) >= DarkestTold;
-            anyTold = anyTold || told[size_t(k)];
-        }
-        alignas(32) std::array<std::int64_t, 4> decided = leaf;
-        if (anyTold && mixes.count > 0) {
-            decideByMixes(mixes, reds.data(), greens.data(), blues.data(), decided.data(), 4,
-                          m_fits.data());
-        }
-        for (int k = 0; k < 4 && start + k < count; ++k) {
-            const bool isLeaf = (told[size_t(k)] ? decided[size_t(k)] : leaf[size_t(k)]) != 0;
-            m_marks[size_t(cells[start + k])] = isLeaf ? m_leafMark : m_otherMark;
-            m_decided.push_back(cells[start + k]);
-        }
-    }
-}
-
 std::uint32_t ColourTable::decide(int cell) const
 {
     constexpr int Step = 1 << (8 - Bits);
@@ -697,28 +554,6 @@ std::uint32_t ColourTable::decide(int cell) const
     m_marks[size_t(cell)] = mark;
     m_decided.push_back(cell);
     return mark;
-}
-
-void ColourTable::decideColours(const std::uint32_t* colours, int count) const
-{
-    // The open cells among the colours, each once: a cell taken is marked with a
-    // value that is none of the table's marks until it is decided.
-    std::uint32_t taken = 1;
-    while (taken == m_leafMark || taken == m_otherMark) {
-        ++taken;
-    }
-    std::vector<int>& cells = m_openCells;
-    cells.clear();
-    for (int i = 0; i < count; ++i) {
-        const int cell = index(colours[i]);
-        if (m_marks[size_t(cell)] == Open) {
-            m_marks[size_t(cell)] = taken;
-            cells.push_back(cell);
-        }
-    }
-    if (!cells.empty()) {
-        decideCells(cells.data(), int(cells.size()));
-    }
 }
 
 ColourTable::~ColourTable()

@@ -36,7 +36,7 @@ bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& example
 
 // A decision for every colour of the cube at 6 bits a channel, made for a picture
 // and its examples, so that telling a pixel is one look-up. A colour is decided the
-// first time it is looked up, or, many at once, through decideColours().
+// first time it is looked up.
 class ColourTable
 {
 public:
@@ -76,10 +76,6 @@ public:
     // The marks by cell, Open where not decided yet: for passes that look up many
     // pixels at once and decide the rest through markOf().
     const std::uint32_t* marks() const { return m_marks.data(); }
-    // Decides the cells of `colours` (0xffRRGGBB) that are still open, four at a
-    // time: for a pass that meets a row's new colours together. Each is decided
-    // exactly as markOf() would.
-    void decideColours(const std::uint32_t* colours, int count) const;
     std::uint32_t leafMark() const { return m_leafMark; }
     std::uint32_t otherMark() const { return m_otherMark; }
 
@@ -101,15 +97,13 @@ public:
 
 private:
     std::uint32_t decide(int cell) const;
-    void decideCells(const int* cells, int count) const;
 
     mutable std::vector<std::uint32_t> m_marks;
     mutable std::vector<int> m_decided; // the cells of m_marks decided so far
     std::uint32_t m_leafMark = 0xFF000000u;
     std::uint32_t m_otherMark = 0xFFFFFFFFu;
     std::shared_ptr<const Mixes> m_mixes;
-    mutable std::vector<double> m_fits;   // room for the fits of four cells to every mix
-    mutable std::vector<int> m_openCells; // decideColours()'s cells
+    mutable std::vector<double> m_fits; // room for decide()'s fits to every mix
     QList<QRgb> m_leafColours;
     QList<QRgb> m_backgroundColours;
 };

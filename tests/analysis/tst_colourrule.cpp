@@ -69,18 +69,6 @@ QRgb colourOfCell(int cell)
     return 0xFF000000u | (r << 18) | (g << 10) | (b << 2) | 0x010203u;
 }
 
-QImage noisePicture(int width, int height, std::uint32_t seed)
-{
-    QImage noise(width, height, QImage::Format_RGB32);
-    std::mt19937 random(seed);
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x) {
-            noise.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
-        }
-    }
-    return noise;
-}
-
 PixelSpan wholeSpan(const QImage& picture)
 {
     return PixelSpan{0, 0, picture.width() - 1, picture.height() - 1};
@@ -106,8 +94,6 @@ private Q_SLOTS:
     void realPhotographs();
     void passAgreesWithTheTable_data();
     void passAgreesWithTheTable();
-    void decidedTogetherAsAlone_data();
-    void decidedTogetherAsAlone();
     void newTableStartsOpen_data();
     void newTableStartsOpen();
 };
@@ -436,75 +422,6 @@ void TestColourRule::passAgreesWithTheTable()
         }
     }
     QCOMPARE(count, expectedCount);
-}
-
-void TestColourRule::decidedTogetherAsAlone_data()
-{
-    QTest::addColumn<QImage>("picture");
-    QTest::addColumn<ColourExamples>("examples");
-    QTest::addColumn<int>("piece"); // colours given to decideColours() at a time
-    const auto photo = [](Backdrop backdrop) {
-        return madephoto::makePhotograph(QSize(300, 225), backdrop, madephoto::usualLeaves())
-            .picture;
-    };
-    ColourExamples redPurple;
-    redPurple.leaf.append(madephoto::RedPurple);
-    // Many examples: many mixes, not a multiple of four.
-    ColourExamples many;
-    many.leaf = {madephoto::RedPurple, qRgb(90, 40, 120), qRgb(200, 60, 60)};
-    many.notLeaf = {qRgb(200, 205, 90), qRgb(30, 90, 30), qRgb(128, 128, 200)};
-    QTest::newRow("white paper, the whole cube at once")
-        << photo(Backdrop::WhitePaper) << ColourExamples{} << ColourTable::Cells;
-    QTest::newRow("brown soil, 7 at a time") << photo(Backdrop::BrownSoil) << ColourExamples{} << 7;
-    QTest::newRow("black velvet, one at a time")
-        << photo(Backdrop::BlackVelvet) << ColourExamples{} << 1;
-    QTest::newRow("blue cloth, a leaf example, 13 at a time")
-        << photo(Backdrop::BlueCloth) << redPurple << 13;
-    QTest::newRow("grey paper, six examples, 64 at a time")
-        << photo(Backdrop::GreyPaper) << many << 64;
-    QTest::newRow("noise, its main colours all over the cube, 5 at a time")
-        << noisePicture(97, 61, 3) << ColourExamples{} << 5;
-}
-
-// A pass may have the table decide a row's new colours together; every cell is
-// decided exactly as it is when looked up alone, whatever the colours decided with
-// it, their number, their order, and repeats of colours already decided.
-void TestColourRule::decidedTogetherAsAlone()
-{
-    QFETCH(QImage, picture);
-    QFETCH(ColourExamples, examples);
-    QFETCH(int, piece);
-    const ColourTable alone = ColourTable::forPicture(picture, wholeSpan(picture), examples);
-    std::vector<std::uint8_t> leafAlone(size_t(ColourTable::Cells));
-    for (int cell = 0; cell < ColourTable::Cells; ++cell) {
-        leafAlone[size_t(cell)] = alone.isLeaf(colourOfCell(cell)) ? 1 : 0;
-    }
-    QVERIFY(std::count(leafAlone.cbegin(), leafAlone.cend(), 1) > 0);
-    QVERIFY(std::count(leafAlone.cbegin(), leafAlone.cend(), 0) > 0);
-
-    const ColourTable together = ColourTable::forPicture(picture, wholeSpan(picture), examples);
-    std::vector<std::uint32_t> colours;
-    for (int cell = 0; cell < ColourTable::Cells; ++cell) {
-        colours.push_back(colourOfCell(cell));
-        if (cell % 5 == 0) {
-            colours.push_back(colourOfCell(cell) ^ 0x010101u); // the same cell again
-        }
-    }
-    std::mt19937 random(11);
-    std::shuffle(colours.begin(), colours.end(), random);
-    for (size_t at = 0; at < colours.size(); at += size_t(piece)) {
-        const int count = int(std::min(colours.size() - at, size_t(piece)));
-        together.decideColours(colours.data() + at, count);
-        // Colours already decided, given again, stay as they are.
-        together.decideColours(colours.data() + at, count);
-    }
-    for (int cell = 0; cell < ColourTable::Cells; ++cell) {
-        const std::uint32_t mark = together.marks()[cell];
-        QVERIFY2(mark == together.leafMark() || mark == together.otherMark(),
-                 qPrintable(QString::number(cell)));
-        QVERIFY2((mark == together.leafMark()) == (leafAlone[size_t(cell)] != 0),
-                 qPrintable(QString::number(cell)));
-    }
 }
 
 void TestColourRule::newTableStartsOpen_data()
