@@ -157,14 +157,9 @@ void addLeafColours(LeafReport& report, const QImage& counted, const QImage& ori
         const qsizetype first = qsizetype(runs.size());
         for (const PixelRange& found : rowRuns) {
             const int index = int(runs.size());
-            Run run{y, found.first, found.last, {}};
-            const auto* pixels = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            for (int x = run.x0; x <= run.x1; ++x) {
-                run.colours.red += qRed(pixels[x]);
-                run.colours.green += qGreen(pixels[x]);
-                run.colours.blue += qBlue(pixels[x]);
-            }
-            runs.push_back(run);
+            const auto* pixels = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
+            runs.push_back(Run{y, found.first, found.last,
+                               sumRunColours(pixels + found.first, found.last - found.first + 1)});
             parent.push_back(index);
             for (qsizetype p = previousFirst; p < previousEnd; ++p) {
                 const Run& above = runs[size_t(p)];
