@@ -11,7 +11,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace verimetra {
@@ -313,13 +312,13 @@ struct PassMemory
     // The memory of the thread's last table: its marks, all open again, and room
     // for the cells a table decides.
     std::vector<std::uint32_t> spareMarks;
+    std::vector<int> spareDecided;
     // When the runs of counted pixels are asked for: the colour sums of each not-leaf
     // run inside the span's border (a lesion's runs become counted), and of the
     // stretches of leaf before, between and after each row's not-leaf runs.
     std::vector<RunColours> runColours;
     std::vector<RunColours> gapColours;
     std::vector<int> gapStart;
-    std::vector<int> spareDecided;
     // forPicture()'s histogram, all zero between pictures.
     std::vector<HistogramSums> histogram;
 };
