@@ -4,14 +4,18 @@
 #include "analysis/PixelPass.h"
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <latch>
 #include <limits>
+#include <thread>
 
 namespace verimetra {
 
@@ -301,24 +305,60 @@ struct SetSums
     std::uint64_t b = 0;
 };
 
+// The not-leaf runs a band of rows of the pass found, joined 4-connected by a
+// union-find into sets: whether a set reaches the span's border, and the colour sums
+// of the runs that might lie inside a leaf. When the runs of counted pixels are asked
+// for, also the colour sums of each not-leaf run inside the span's border (a lesion's
+// runs become counted), and of the stretches of leaf before, between and after each
+// row's not-leaf runs.
+struct PassRuns
+{
+    std::vector<Run> runs;
+    std::vector<int> parent;
+    std::vector<SetSums> sets;
+    std::vector<RunColours> runColours;
+    std::vector<RunColours> gapColours;
+    std::vector<int> gapStart;
+    // The first run of the band's last row.
+    qsizetype lastRowFirst = 0;
+    // The band's pixels of a leaf colour, lesions not yet among them.
+    std::int64_t leafPixels = 0;
+
+    void clear(bool findRuns)
+    {
+        runs.clear();
+        parent.clear();
+        sets.clear();
+        runColours.clear();
+        gapColours.clear();
+        gapStart.clear();
+        if (findRuns) {
+            gapStart.push_back(0);
+        }
+        lastRowFirst = 0;
+        leafPixels = 0;
+    }
+    // Runs beyond this many (a very speckled picture) are not kept for the next one.
+    void releaseIfLarge()
+    {
+        if (runs.capacity() > (size_t(1) << 20)) {
+            *this = PassRuns{};
+        }
+    }
+};
+
 // The memory of the conversion by colour, kept by each thread from one picture to
 // the next: fresh memory costs more to come by than the pass itself on a small
 // picture.
 struct PassMemory
 {
-    std::vector<Run> runs;
-    std::vector<int> parent;
-    std::vector<SetSums> sets;
+    PassRuns found;
+    // What the lower band found, when a second thread converts it.
+    PassRuns lowerBand;
     // The memory of the thread's last table: its marks, all open again, and room
     // for the cells a table decides.
     std::vector<std::uint32_t> spareMarks;
     std::vector<int> spareDecided;
-    // When the runs of counted pixels are asked for: the colour sums of each not-leaf
-    // run inside the span's border (a lesion's runs become counted), and of the
-    // stretches of leaf before, between and after each row's not-leaf runs.
-    std::vector<RunColours> runColours;
-    std::vector<RunColours> gapColours;
-    std::vector<int> gapStart;
     // forPicture()'s histogram, all zero between pictures.
     std::vector<HistogramSums> histogram;
 };
@@ -329,8 +369,9 @@ PassMemory& passMemory()
     return memory;
 }
 
-// Runs beyond this many (a very speckled picture) are not kept for the next one.
-constexpr size_t MostRunsKept = size_t(1) << 20;
+// Pictures from this many pixels are converted in two bands at once when a second
+// thread may be taken: below it, waking the thread costs more than it saves.
+constexpr qint64 PixelsWorthABand = qint64(1) << 18;
 
 } // namespace
 
@@ -509,6 +550,24 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
     return table;
 }
 
+ColourTable ColourTable::withMarksOfItsOwn() const
+{
+    ColourTable table;
+    table.m_leafMark = m_leafMark;
+    table.m_otherMark = m_otherMark;
+    table.m_mixes = m_mixes;
+    table.m_leafColours = m_leafColours;
+    table.m_backgroundColours = m_backgroundColours;
+    PassMemory& memory = passMemory();
+    table.m_marks = std::move(memory.spareMarks);
+    table.m_decided = std::move(memory.spareDecided);
+    if (table.m_marks.size() != size_t(Cells)) {
+        table.m_marks.assign(Cells, Open);
+    }
+    table.m_decided.clear();
+    return table;
+}
+
 std::uint32_t ColourTable::decide(int cell) const
 {
     constexpr int Step = 1 << (8 - Bits);
@@ -665,14 +724,50 @@ void addColours(RunColours& into, const RunColours& from)
     into.blue += from.blue;
 }
 
+int rootOf(std::vector<int>& parent, int i)
+{
+    while (parent[size_t(i)] != i) {
+        parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+        i = parent[size_t(i)];
+    }
+    return i;
+}
+
+// Joins the set of run `index` with those of the runs [above, aboveEnd) of the row
+// above that touch it (4-connected); `above` moves past the runs left of it, for the
+// next run of the row.
+void joinWithRowAbove(PassRuns& found, qsizetype& above, qsizetype aboveEnd, int index)
+{
+    const int x0 = found.runs[size_t(index)].x0;
+    const int x1 = found.runs[size_t(index)].x1;
+    while (above < aboveEnd && found.runs[size_t(above)].x1 < x0) {
+        ++above;
+    }
+    for (qsizetype a = above; a < aboveEnd && found.runs[size_t(a)].x0 <= x1; ++a) {
+        const int ra = rootOf(found.parent, int(a));
+        const int rb = rootOf(found.parent, index);
+        if (ra != rb) {
+            const int winner = std::min(ra, rb);
+            const int loser = std::max(ra, rb);
+            found.parent[size_t(loser)] = winner;
+            SetSums& into = found.sets[size_t(winner)];
+            const SetSums& from = found.sets[size_t(loser)];
+            into.border = into.border || from.border;
+            into.n += from.n;
+            into.r += from.r;
+            into.g += from.g;
+            into.b += from.b;
+        }
+    }
+}
+
 // The runs of counted pixels of every row of `span` once the pass is done, as
 // appendCountedRow() would find them in the marked picture, and their colours as
 // they were: each row's stretches of leaf between its not-leaf runs, joined across
 // the runs that are lesions (`lesion` by the run's set).
-template <typename RootOf>
-void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
-                        const std::vector<std::uint8_t>& lesion, const RootOf& rootOf,
-                        CountedRuns& counted, std::vector<RunColours>& colours)
+void collectCountedRuns(const PixelSpan& span, PassRuns& found,
+                        const std::vector<std::uint8_t>& lesion, CountedRuns& counted,
+                        std::vector<RunColours>& colours)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -680,31 +775,31 @@ void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
     const int rows = span.y1 - span.y0 + 1;
     size_t run = 0;
     for (int r = 0; r < rows; ++r) {
-        const int firstGap = memory.gapStart[size_t(r)];
-        const int gaps = memory.gapStart[size_t(r) + 1] - firstGap;
+        const int firstGap = found.gapStart[size_t(r)];
+        const int gaps = found.gapStart[size_t(r) + 1] - firstGap;
         bool open = false;
         int x = 0; // where the next stretch of leaf starts
         for (int g = 0; g < gaps; ++g) {
             // The stretch of leaf up to the next not-leaf run (or the row's end).
             const bool last = g == gaps - 1;
-            const int end = last ? width : memory.runs[run].x0;
+            const int end = last ? width : found.runs[run].x0;
             if (end > x) {
                 if (open) {
                     counted.runs.back().last = span.x0 + end - 1;
-                    addColours(colours.back(), memory.gapColours[size_t(firstGap + g)]);
+                    addColours(colours.back(), found.gapColours[size_t(firstGap + g)]);
                 } else {
                     counted.runs.push_back({span.x0 + x, span.x0 + end - 1});
-                    colours.push_back(memory.gapColours[size_t(firstGap + g)]);
+                    colours.push_back(found.gapColours[size_t(firstGap + g)]);
                     open = true;
                 }
             }
             if (last) {
                 break;
             }
-            const Run& notLeaf = memory.runs[run];
-            if (lesion[size_t(rootOf(int(run)))] != 0 && open) {
+            const Run& notLeaf = found.runs[run];
+            if (lesion[size_t(rootOf(found.parent, int(run)))] != 0 && open) {
                 counted.runs.back().last = span.x0 + notLeaf.x1;
-                addColours(colours.back(), memory.runColours[run]);
+                addColours(colours.back(), found.runColours[run]);
             } else {
                 open = false;
             }
@@ -715,58 +810,36 @@ void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
     }
 }
 
-// The conversion by colour over `span`, every leaf pixel (lesions included) marked
-// with the table's leaf mark and every other one with its other mark. Returns the
-// number of leaf pixels. With `counted` and `colours`, also the runs of leaf pixels
-// row by row and the sums of the colours they had.
-// With `keep` (of the picture's size and format), each row's colours are kept there
-// before the pass writes over them.
-std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table,
-                                 CountedRuns* counted = nullptr,
-                                 std::vector<RunColours>* colours = nullptr, QImage* keep = nullptr)
+// Where the pass reads and writes: the picture's rows and, when their colours are
+// kept, the copy's rows. Taken once on the calling thread, so that no thread asks a
+// QImage for its memory while another converts.
+struct PassPixels
 {
-    const bool findRuns = counted != nullptr && colours != nullptr;
-    const int width = span.x1 - span.x0 + 1;
-    const std::uint32_t leafMark = table.leafMark();
-    const std::uint32_t otherMark = table.otherMark();
-    static const LookUpRow lookUpRow = lookUpRowForThisMachine();
+    uchar* bits = nullptr;
+    qsizetype stride = 0;
+    uchar* keepBits = nullptr;
+    qsizetype keepStride = 0;
+};
 
-    // Runs of not-leaf pixels, row by row, joined 4-connected by a union-find: the
-    // sets they make, whether a set reaches the span's border, and the colour sums
-    // of the runs that might lie inside a leaf.
-    PassMemory& memory = passMemory();
-    std::vector<Run>& runs = memory.runs;
-    std::vector<int>& parent = memory.parent;
-    std::vector<SetSums>& sets = memory.sets;
-    runs.clear();
-    parent.clear();
-    sets.clear();
-    memory.runColours.clear();
-    memory.gapColours.clear();
-    memory.gapStart.clear();
-    if (findRuns) {
-        memory.gapStart.push_back(0);
-    }
-    const auto rootOf = [&parent](int i) {
-        while (parent[size_t(i)] != i) {
-            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
-            i = parent[size_t(i)];
-        }
-        return i;
-    };
+// The rows y0 .. y1 of `span` (all of it, or a band of it) looked up in `table` and
+// written over with their marks; their not-leaf runs and sets in `found`. A set
+// touching the span's border (not the band's) is marked so. With `findRuns`, also
+// the colour sums of the stretches of leaf and of the runs.
+void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1,
+                 const ColourTable& table, bool findRuns, PassRuns& found)
+{
+    static const LookUpRow lookUpRow = lookUpRowForThisMachine();
+    found.clear(findRuns);
+    const int width = span.x1 - span.x0 + 1;
+    const std::uint32_t otherMark = table.otherMark();
+    std::vector<Run>& runs = found.runs;
     std::vector<std::uint32_t> out(size_t(width) + 8);
     std::vector<std::uint64_t> notLeaf(size_t(width) / 64 + 2);
     std::vector<std::uint64_t> undecided(notLeaf.size());
     qsizetype previousFirst = 0;
     qsizetype previousEnd = 0;
-    std::int64_t leafPixels = 0;
-    uchar* bits = picture.bits();
-    if (!bits) {
-        return 0; // no memory to detach into: the picture stays as it was
-    }
-    const qsizetype stride = picture.bytesPerLine();
-    for (int y = span.y0; y <= span.y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride) + span.x0;
+    for (int y = y0; y <= y1; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(pixels.bits + y * pixels.stride) + span.x0;
         std::fill(notLeaf.begin(), notLeaf.end(), 0);
         std::fill(undecided.begin(), undecided.end(), 0);
         if (lookUpRow(row, out.data(), notLeaf.data(), undecided.data(), width, table.marks(),
@@ -811,10 +884,10 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             if (findRuns) {
                 // The stretch of leaf before this run.
                 const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
-                memory.gapColours.push_back(sumRunColours(row + leafFrom, x0 - leafFrom));
+                found.gapColours.push_back(sumRunColours(row + leafFrom, x0 - leafFrom));
             }
             runs.push_back({y, x0, end - 1});
-            parent.push_back(index);
+            found.parent.push_back(index);
             SetSums sum;
             sum.border = borderRow || x0 == 0 || end == width;
             if (!sum.border) {
@@ -824,57 +897,138 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
                 sum.b = own.blue;
                 sum.n = std::uint64_t(end - x0);
                 if (findRuns) {
-                    memory.runColours.push_back(own);
+                    found.runColours.push_back(own);
                 }
             } else if (findRuns) {
-                memory.runColours.push_back({});
+                found.runColours.push_back({});
             }
-            sets.push_back(sum);
+            found.sets.push_back(sum);
             otherPixels += end - x0;
-            while (above < previousEnd && runs[size_t(above)].x1 < x0) {
-                ++above;
-            }
-            for (qsizetype a = above; a < previousEnd && runs[size_t(a)].x0 <= end - 1; ++a) {
-                const int ra = rootOf(int(a));
-                const int rb = rootOf(index);
-                if (ra != rb) {
-                    const int winner = std::min(ra, rb);
-                    const int loser = std::max(ra, rb);
-                    parent[size_t(loser)] = winner;
-                    SetSums& into = sets[size_t(winner)];
-                    const SetSums& from = sets[size_t(loser)];
-                    into.border = into.border || from.border;
-                    into.n += from.n;
-                    into.r += from.r;
-                    into.g += from.g;
-                    into.b += from.b;
-                }
-            }
+            joinWithRowAbove(found, above, previousEnd, index);
         }
-        leafPixels += width - otherPixels;
+        found.leafPixels += width - otherPixels;
         if (findRuns) {
             // The stretch of leaf after the row's last not-leaf run.
             const int leafFrom = runs.size() > size_t(first) ? runs.back().x1 + 1 : 0;
-            memory.gapColours.push_back(sumRunColours(row + leafFrom, width - leafFrom));
-            memory.gapStart.push_back(int(memory.gapColours.size()));
+            found.gapColours.push_back(sumRunColours(row + leafFrom, width - leafFrom));
+            found.gapStart.push_back(int(found.gapColours.size()));
         }
-        if (keep) {
-            detail::keepRow(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0, row,
-                            width);
+        if (pixels.keepBits) {
+            detail::keepRow(
+                reinterpret_cast<std::uint32_t*>(pixels.keepBits + y * pixels.keepStride) + span.x0,
+                row, width);
         }
         std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
         previousEnd = qsizetype(runs.size());
+    }
+    found.lastRowFirst = previousFirst;
+    if (pixels.keepBits) {
+        detail::finishKeptRows();
+    }
+}
+
+// The lower band's runs after the upper band's in `upper`, as one band over both
+// would have found them: the sets of the lower band's first row (`lowerFirstRow`)
+// joined with those of the upper band's last row that they touch.
+void appendLowerBand(PassRuns& upper, const PassRuns& lower, int lowerFirstRow, bool findRuns)
+{
+    const qsizetype upperEnd = qsizetype(upper.runs.size());
+    const int offset = int(upperEnd);
+    upper.runs.insert(upper.runs.end(), lower.runs.begin(), lower.runs.end());
+    upper.parent.reserve(upper.runs.size());
+    for (const int p : lower.parent) {
+        upper.parent.push_back(p + offset);
+    }
+    upper.sets.insert(upper.sets.end(), lower.sets.begin(), lower.sets.end());
+    if (findRuns) {
+        upper.runColours.insert(upper.runColours.end(), lower.runColours.begin(),
+                                lower.runColours.end());
+        const int gapOffset = int(upper.gapColours.size());
+        upper.gapColours.insert(upper.gapColours.end(), lower.gapColours.begin(),
+                                lower.gapColours.end());
+        for (size_t k = 1; k < lower.gapStart.size(); ++k) {
+            upper.gapStart.push_back(lower.gapStart[k] + gapOffset);
+        }
+    }
+    qsizetype above = upper.lastRowFirst;
+    for (qsizetype i = upperEnd;
+         i < qsizetype(upper.runs.size()) && upper.runs[size_t(i)].y == lowerFirstRow; ++i) {
+        joinWithRowAbove(upper, above, upperEnd, int(i));
+    }
+    upper.lastRowFirst = lower.lastRowFirst + offset;
+    upper.leafPixels += lower.leafPixels;
+}
+
+// The conversion by colour over `span` with a table made for it from `examples`,
+// every leaf pixel (lesions included) marked `leafMark` and every other one
+// `otherMark`. Returns the number of leaf pixels. With `counted` and `colours`, also
+// the runs of leaf pixels row by row and the sums of the colours they had.
+// With `keep` (of the picture's size and format), each row's colours are kept there
+// before the pass writes over them.
+// A large span is converted in two bands at once when `threads` allows: the lower one
+// on a thread of the pool, woken before the table is made, with a table of its own.
+// The result is the same.
+std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
+                                 const ColourExamples& examples, std::uint32_t leafMark,
+                                 std::uint32_t otherMark, CountThreads threads,
+                                 CountedRuns* counted = nullptr,
+                                 std::vector<RunColours>* colours = nullptr, QImage* keep = nullptr)
+{
+    const bool findRuns = counted != nullptr && colours != nullptr;
+    PassPixels pixels;
+    pixels.bits = picture.bits();
+    if (!pixels.bits) {
+        return 0; // no memory to detach into: the picture stays as it was
+    }
+    pixels.stride = picture.bytesPerLine();
+    if (keep) {
+        pixels.keepBits = keep->bits();
+        pixels.keepStride = keep->bytesPerLine();
+    }
+
+    PassMemory& memory = passMemory();
+    PassRuns& found = memory.found;
+    const int rows = span.y1 - span.y0 + 1;
+    const qint64 pixelCount = qint64(span.x1 - span.x0 + 1) * rows;
+    const int middle = span.y0 + rows / 2;
+    PassRuns& lower = memory.lowerBand;
+    std::atomic<const ColourTable*> tableMade{nullptr};
+    std::latch lowerDone(1);
+    const bool inBands = threads == CountThreads::MayAddOne && pixelCount >= PixelsWorthABand &&
+                         rows >= 2 && std::thread::hardware_concurrency() >= 2 &&
+                         QThreadPool::globalInstance()->tryStart([&] {
+                             tableMade.wait(nullptr, std::memory_order_acquire);
+                             {
+                                 // The colours this band meets are decided on its own
+                                 // thread.
+                                 const ColourTable own =
+                                     tableMade.load(std::memory_order_acquire)->withMarksOfItsOwn();
+                                 convertBand(pixels, span, middle, span.y1, own, findRuns, lower);
+                             }
+                             lowerDone.count_down();
+                         });
+    const ColourTable table = ColourTable::forPicture(picture, span, examples, leafMark, otherMark);
+    if (inBands) {
+        tableMade.store(&table, std::memory_order_release);
+        tableMade.notify_one();
+        convertBand(pixels, span, span.y0, middle - 1, table, findRuns, found);
+        lowerDone.wait();
+        appendLowerBand(found, lower, middle, findRuns);
+        lower.releaseIfLarge();
+    } else {
+        convertBand(pixels, span, span.y0, span.y1, table, findRuns, found);
     }
 
     // Sets of not-leaf pixels that a leaf encloses (that do not reach the span's
     // border). Brown lesions and spots are part of a leaf's area, holes are not: a
     // set whose mean colour has the background's chromaticity (lit or shaded) is a
     // hole, any other a lesion, and becomes leaf.
-    std::vector<std::uint8_t> lesion(runs.size(), 0);
-    for (size_t i = 0; i < sets.size(); ++i) {
-        const SetSums& set = sets[i];
-        if (parent[i] == int(i) && !set.border && set.n > 0) {
+    std::int64_t leafPixels = found.leafPixels;
+    std::vector<std::uint8_t> lesion(found.runs.size(), 0);
+    for (size_t i = 0; i < found.sets.size(); ++i) {
+        const SetSums& set = found.sets[i];
+        if (found.parent[i] == int(i) && !set.border && set.n > 0) {
             const double n = double(set.n);
             lesion[i] = table.isBackgroundLike(
                             toQRgb({double(set.r) / n, double(set.g) / n, double(set.b) / n}))
@@ -882,34 +1036,26 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
                             : 1;
         }
     }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (lesion[size_t(rootOf(int(i)))] != 0) {
-            const Run& run = runs[i];
-            auto* row = reinterpret_cast<std::uint32_t*>(bits + run.y * stride) + span.x0;
+    for (size_t i = 0; i < found.runs.size(); ++i) {
+        if (lesion[size_t(rootOf(found.parent, int(i)))] != 0) {
+            const Run& run = found.runs[i];
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(pixels.bits + run.y * pixels.stride) + span.x0;
             std::fill(row + run.x0, row + run.x1 + 1, leafMark);
             leafPixels += run.x1 - run.x0 + 1;
         }
     }
-    if (keep) {
-        detail::finishKeptRows();
-    }
     if (findRuns) {
-        collectCountedRuns(span, memory, lesion, rootOf, *counted, *colours);
+        collectCountedRuns(span, found, lesion, *counted, *colours);
     }
-    if (runs.capacity() > MostRunsKept) {
-        memory.runs = {};
-        memory.parent = {};
-        memory.sets = {};
-        memory.runColours = {};
-        memory.gapColours = {};
-        memory.gapStart = {};
-    }
+    found.releaseIfLarge();
     return leafPixels;
 }
 
 } // namespace
 
-void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples)
+void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples,
+                     CountThreads threads)
 {
     if (picture.isNull()) {
         return;
@@ -921,12 +1067,11 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
     if (span.isEmpty()) {
         return;
     }
-    const ColourTable table = ColourTable::forPicture(picture, span, examples, Black, White);
-    convertSpanByColour(picture, span, table);
+    convertSpanByColour(picture, span, examples, Black, White, threads);
 }
 
 std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
-                                         const ColourExamples& examples)
+                                         const ColourExamples& examples, CountThreads threads)
 {
     if (picture.isNull() || span.isEmpty()) {
         return 0;
@@ -934,13 +1079,13 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
     }
-    const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
-    return convertSpanByColour(picture, span, table);
+    return convertSpanByColour(picture, span, examples, Counted, White, threads);
 }
 
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
-                                             std::vector<RunColours>& colours, QImage* keep)
+                                             std::vector<RunColours>& colours, QImage* keep,
+                                             CountThreads threads)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -950,11 +1095,11 @@ std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& s
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
     }
-    const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
     if (keep && (keep->size() != picture.size() || keep->format() != picture.format())) {
         keep = nullptr;
     }
-    return convertSpanByColour(picture, span, table, &counted, &colours, keep);
+    return convertSpanByColour(picture, span, examples, Counted, White, threads, &counted, &colours,
+                               keep);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/CountThreads.h"
 #include "analysis/LeafColours.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/Region.h"
@@ -65,6 +66,11 @@ public:
                                   std::uint32_t leafMark = 0xFF000000u,
                                   std::uint32_t otherMark = 0xFFFFFFFFu);
 
+    // The same table with marks of its own, all open, from the calling thread's
+    // memory: another thread's pass decides the colours it meets in it while this
+    // one's pass decides in this. Made, used and dropped on that thread.
+    ColourTable withMarksOfItsOwn() const;
+
     bool isLeaf(std::uint32_t rgb) const { return markOf(rgb) == m_leafMark; }
     // The mark of `rgb`, decided now when it was not yet.
     std::uint32_t markOf(std::uint32_t rgb) const
@@ -113,12 +119,15 @@ private:
 // outside the region keep their colours. A set of not-leaf pixels that a leaf
 // encloses is a lesion or spot of the leaf, and black, unless it has the
 // background's colour (lit or shaded): then it is a hole and stays white.
-void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples);
+// A large region is converted in two bands at once when `threads` allows.
+void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples,
+                     CountThreads threads = CountThreads::MayAddOne);
 
 // The conversion by colour and the count of countAndMarkBlack() in one pass over
 // `span`: the same pixels end red (counted) and white, and the count is the same.
 std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
-                                         const ColourExamples& examples);
+                                         const ColourExamples& examples,
+                                         CountThreads threads = CountThreads::MayAddOne);
 
 // convertByColourCountAndMark(), finding also the runs of counted pixels of every
 // row of `span` (as appendCountedRow() finds them in the marked picture) and the
@@ -128,7 +137,8 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
                                              std::vector<RunColours>& colours,
-                                             QImage* keep = nullptr);
+                                             QImage* keep = nullptr,
+                                             CountThreads threads = CountThreads::MayAddOne);
 
 // How the colour rule is written in a row's provenance: "auto" without examples,
 // else "auto" followed by "leaf #rrggbb" and "not-leaf #rrggbb" for each example, or

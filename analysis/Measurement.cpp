@@ -24,14 +24,15 @@ QString colourRuleOf(const PixelRule& rule)
     return rule.colourSource.isEmpty() ? colourRuleText(rule.colours) : rule.colourSource;
 }
 
-void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule)
+void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule,
+                   CountThreads threads)
 {
     switch (rule.kind) {
     case PixelRuleKind::Level:
         convertToBlackAndWhite(picture, region, rule.threshold);
         break;
     case PixelRuleKind::Colour:
-        convertByColour(picture, region, rule.colours);
+        convertByColour(picture, region, rule.colours, threads);
         break;
     }
 }
@@ -360,7 +361,7 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
             byLevel ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs,
                                               colours, keep)
                     : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
-                                                      colours, keep);
+                                                      colours, keep, request.threads);
         result.count.span = counted;
         if (withReference) {
             measureWithReference(picture, request, original, request.split, &runs, &colours,
@@ -382,10 +383,11 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     if (oneSpan) {
         result.count.pixels =
             byLevel ? convertCountAndMark(picture, counted, request.rule.threshold)
-                    : convertByColourCountAndMark(picture, counted, request.rule.colours);
+                    : convertByColourCountAndMark(picture, counted, request.rule.colours,
+                                                  request.threads);
         result.count.span = counted;
     } else {
-        convertRegion(picture, request.region, request.rule);
+        convertRegion(picture, request.region, request.rule, request.threads);
         result.count = countRegion(picture, request.region);
     }
     // The cut between touching leaves weighs their colours too.

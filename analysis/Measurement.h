@@ -3,6 +3,7 @@
 #include "analysis/AreaMeasurement.h"
 #include "analysis/ColourRule.h"
 #include "analysis/Conversion.h"
+#include "analysis/CountThreads.h"
 #include "analysis/LeafReport.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/Provenance.h"
@@ -77,6 +78,8 @@ struct MeasurementRequest
     // A reference object of known size in the picture: when set, the scale comes
     // from it, not from `scale` (whose unit is kept), and it is no leaf.
     ReferenceSpec reference;
+    // Whether the conversion may take a second thread.
+    CountThreads threads = CountThreads::MayAddOne;
 };
 
 struct MeasurementResult
@@ -90,8 +93,10 @@ struct MeasurementResult
     std::optional<ReferenceObject> reference;
 };
 
-// "Convert": black and white by `rule` over the region.
-void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule);
+// "Convert": black and white by `rule` over the region; a large region by colour in
+// two bands at once when `threads` allows.
+void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule,
+                   CountThreads threads = CountThreads::MayAddOne);
 // "3. Calculate the leaf area": counts the black pixels of the region and marks
 // them red, every other pixel of it white.
 PixelCount countRegion(QImage& picture, const RegionBounds& region);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/CountThreads.h"
 #include "analysis/Region.h"
 #include "core/Result.h"
 
@@ -12,14 +13,6 @@ namespace verimetra {
 
 // How many pixels of a span have each level (0 .. 595, see colourLevel()).
 using LevelHistogram = std::array<quint64, 596>;
-
-// Whether a count may take a second thread: not when the caller already keeps every
-// core busy (verimetra-batch measuring a file a core).
-enum class CountThreads
-{
-    MayAddOne,
-    CallerOnly,
-};
 
 // One read pass over the span's part of a Format_RGB32 picture; a large span is
 // counted in two bands at once when `threads` allows.

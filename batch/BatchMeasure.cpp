@@ -77,6 +77,7 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     MeasurementRequest request;
     request.imageFile = file.image;
     request.colourCopy = colourCopy;
+    request.threads = options.countThreads;
     request.scale.unit = options.unit;
     switch (options.scale) {
     case BatchOptions::Scale::Dpi:

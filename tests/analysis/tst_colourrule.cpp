@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -74,6 +75,62 @@ PixelSpan wholeSpan(const QImage& picture)
     return PixelSpan{0, 0, picture.width() - 1, picture.height() - 1};
 }
 
+// A picture every pixel of which has a colour of its own, from all over the cube:
+// most colours are met for the first time in the pass, and runs are short.
+QImage noisePicture(QSize size, unsigned seed)
+{
+    QImage noise(size, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
+        }
+    }
+    return noise;
+}
+
+// Green leaves on white paper, 600 x 501, with what a pass in two bands (rows 0 to
+// 249 and 250 to 500) must join where they meet:
+// - a brown lesion across the middle row: leaf;
+// - a white hole across it: not leaf;
+// - a spot white above the middle and brown below: one set, its mean colour decides;
+// - a brown blob above the middle whose thin brown stalk runs down through its leaf
+//   to the picture's lower edge: not enclosed, so not leaf, although the upper band
+//   alone sees it enclosed;
+// - a thin brown ring across the middle: its inside is leaf.
+// They are drawn on a photograph of white paper under uneven light, whose many
+// shades of paper are the main colours of the background, not the little brown
+// (which would make every brown set a hole).
+QImage seamPicture()
+{
+    QImage picture = madephoto::makePhotograph(QSize(600, 501), Backdrop::WhitePaper, {}).picture;
+    const QColor white(picture.pixel(300, 250));
+    const QColor green(60, 140, 45);
+    const QColor brown(112, 74, 38);
+    QPainter painter(&picture);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(green);
+    painter.drawEllipse(QRectF(80, 120, 120, 260));
+    painter.setBrush(brown);
+    painter.drawEllipse(QRectF(125, 238, 24, 20));
+    painter.setBrush(green);
+    painter.drawEllipse(QRectF(220, 100, 140, 300));
+    painter.setBrush(white);
+    painter.drawEllipse(QRectF(270, 235, 30, 30));
+    painter.fillRect(QRectF(260, 244, 50, 6), white);
+    painter.fillRect(QRectF(260, 250, 50, 6), brown);
+    painter.fillRect(QRect(380, 60, 100, 441), green);
+    painter.setBrush(brown);
+    painter.drawEllipse(QRectF(412, 180, 24, 20));
+    painter.fillRect(QRect(423, 199, 2, 302), brown);
+    painter.fillRect(QRect(500, 150, 90, 200), green);
+    painter.setPen(QPen(brown, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(520, 215, 50, 70));
+    painter.end();
+    return picture;
+}
+
 } // namespace
 
 class TestColourRule : public QObject
@@ -96,6 +153,8 @@ private Q_SLOTS:
     void passAgreesWithTheTable();
     void newTableStartsOpen_data();
     void newTableStartsOpen();
+    void twoBandsAsOne_data();
+    void twoBandsAsOne();
 };
 
 void TestColourRule::firstLook_data()
@@ -312,15 +371,12 @@ void TestColourRule::passAgreesWithTheTable_data()
     const QImage photo =
         madephoto::makePhotograph(QSize(400, 300), Backdrop::BrownSoil, madephoto::usualLeaves())
             .picture;
-    // Every pixel a colour of its own, from all over the cube: most colours are met
-    // for the first time in the pass, and runs are short.
-    QImage noise(131, 37, QImage::Format_RGB32);
-    std::mt19937 random(7);
-    for (int y = 0; y < noise.height(); ++y) {
-        for (int x = 0; x < noise.width(); ++x) {
-            noise.setPixel(x, y, 0xFF000000u | (random() & 0xFFFFFFu));
-        }
-    }
+    const QImage noise = noisePicture(QSize(131, 37), 7);
+    // Large enough to be converted in two bands at once.
+    const QImage large =
+        madephoto::makePhotograph(QSize(640, 480), Backdrop::BlueCloth, madephoto::usualLeaves())
+            .picture;
+    const QImage seams = seamPicture();
     QTest::newRow("photograph, whole") << photo << photo.rect();
     QTest::newRow("photograph, 64 wide") << photo << QRect(100, 80, 64, 150);
     QTest::newRow("photograph, 65 wide") << photo << QRect(37, 20, 65, 200);
@@ -329,6 +385,8 @@ void TestColourRule::passAgreesWithTheTable_data()
     QTest::newRow("photograph, one row") << photo << QRect(0, 150, 400, 1);
     QTest::newRow("noise, whole") << noise << noise.rect();
     QTest::newRow("noise, 129 wide") << noise << QRect(1, 3, 129, 30);
+    QTest::newRow("photograph in two bands") << large << large.rect();
+    QTest::newRow("joins in two bands") << seams << seams.rect();
 }
 
 // The pass (its look-ups many pixels at a time, its colours decided as it meets
@@ -463,6 +521,72 @@ void TestColourRule::newTableStartsOpen()
     for (int cell = 0; cell < ColourTable::Cells; ++cell) {
         QCOMPARE(table.markOf(colourOfCell(cell)), fresh.markOf(colourOfCell(cell)));
     }
+}
+
+void TestColourRule::twoBandsAsOne_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QRect>("span");
+    const QImage photo =
+        madephoto::makePhotograph(QSize(640, 480), Backdrop::BrownSoil, madephoto::usualLeaves())
+            .picture;
+    const QImage seams = seamPicture();
+    const QImage noise = noisePicture(QSize(600, 451), 11);
+    QTest::newRow("photograph") << photo << photo.rect();
+    QTest::newRow("joins at the middle row") << seams << seams.rect();
+    QTest::newRow("joins, part of the picture, odd rows") << seams << QRect(5, 31, 590, 455);
+    QTest::newRow("noise") << noise << noise.rect();
+    QTest::newRow("noise, part of the picture") << noise << QRect(3, 1, 597, 447);
+}
+
+// A large span is converted in two bands at once, each with its own table; what it
+// gives is what one pass over the whole span gives: the marks, the count, every
+// run of counted pixels with the colours it had, and the colours kept.
+void TestColourRule::twoBandsAsOne()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QRect, span);
+    const PixelSpan pixels{span.left(), span.top(), span.right(), span.bottom()};
+    const RegionBounds region{double(span.left()), double(span.top()), double(span.right()),
+                              double(span.bottom())};
+
+    QImage converted = picture.copy();
+    convertByColour(converted, region, {}, CountThreads::MayAddOne);
+    QImage convertedAsOne = picture.copy();
+    convertByColour(convertedAsOne, region, {}, CountThreads::CallerOnly);
+    QCOMPARE(converted, convertedAsOne);
+
+    QImage marked = picture.copy();
+    QImage markedAsOne = picture.copy();
+    QCOMPARE(convertByColourCountAndMark(marked, pixels, {}, CountThreads::MayAddOne),
+             convertByColourCountAndMark(markedAsOne, pixels, {}, CountThreads::CallerOnly));
+    QCOMPARE(marked, markedAsOne);
+
+    QImage withRuns = picture.copy();
+    QImage kept(picture.size(), picture.format());
+    kept.fill(Qt::black);
+    CountedRuns runs;
+    std::vector<RunColours> colours;
+    const std::int64_t count = convertByColourCountAndFindRuns(withRuns, pixels, {}, runs, colours,
+                                                               &kept, CountThreads::MayAddOne);
+    QImage withRunsAsOne = picture.copy();
+    CountedRuns runsAsOne;
+    std::vector<RunColours> coloursAsOne;
+    QCOMPARE(count,
+             convertByColourCountAndFindRuns(withRunsAsOne, pixels, {}, runsAsOne, coloursAsOne,
+                                             nullptr, CountThreads::CallerOnly));
+    QCOMPARE(withRuns, withRunsAsOne);
+    QCOMPARE(withRuns, marked);
+    QCOMPARE(runs.runs.size(), runsAsOne.runs.size());
+    for (size_t i = 0; i < runs.runs.size(); ++i) {
+        QCOMPARE(runs.runs[i].first, runsAsOne.runs[i].first);
+        QCOMPARE(runs.runs[i].last, runsAsOne.runs[i].last);
+        QCOMPARE(colours[i].red, coloursAsOne[i].red);
+        QCOMPARE(colours[i].green, coloursAsOne[i].green);
+        QCOMPARE(colours[i].blue, coloursAsOne[i].blue);
+    }
+    QCOMPARE(runs.rowStart, runsAsOne.rowStart);
+    QCOMPARE(kept.copy(span), picture.copy(span));
 }
 
 QTEST_GUILESS_MAIN(TestColourRule)
