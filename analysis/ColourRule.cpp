@@ -353,12 +353,16 @@ struct PassRuns
 struct PassMemory
 {
     PassRuns found;
-    // What the lower band found, when a second thread converts it.
-    PassRuns lowerBand;
-    // The memory of the thread's last table: its marks, all open again, and room
-    // for the cells a table decides.
-    std::vector<std::uint32_t> spareMarks;
-    std::vector<int> spareDecided;
+    // What each piece of rows found, when two threads convert them.
+    std::vector<PassRuns> pieces;
+    // The memory of the thread's last tables (a picture's, and the lower band's of
+    // it): their marks, all open again, and room for the cells a table decides.
+    struct TableMemory
+    {
+        std::vector<std::uint32_t> marks;
+        std::vector<int> decided;
+    };
+    std::array<TableMemory, 2> tables;
     // forPicture()'s histogram, all zero between pictures.
     std::vector<HistogramSums> histogram;
 };
@@ -369,9 +373,18 @@ PassMemory& passMemory()
     return memory;
 }
 
-// Pictures from this many pixels are converted in two bands at once when a second
+// Pictures from this many pixels are converted by two threads at once when a second
 // thread may be taken: below it, waking the thread costs more than it saves.
-constexpr qint64 PixelsWorthABand = qint64(1) << 18;
+constexpr qint64 PixelsWorthTwoThreads = qint64(1) << 18;
+
+// When two threads convert a span, they take its rows in pieces of this many: the
+// calling thread from the top, the other from the bottom, until they meet, so that
+// both finish together however their speeds differ.
+constexpr int RowsAPiece = 32;
+
+// How long the second thread waits awake for the table: some 4,000 pauses, a
+// few tenths of a millisecond at most.
+constexpr int SpinsForTheTable = 4096;
 
 } // namespace
 
@@ -540,14 +553,21 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
         }
     }
     table.m_mixes = std::move(mixes);
-    // The last table's memory, left all open.
-    table.m_marks = std::move(memory.spareMarks);
-    table.m_decided = std::move(memory.spareDecided);
-    if (table.m_marks.size() != size_t(Cells)) {
-        table.m_marks.assign(Cells, Open);
-    }
-    table.m_decided.clear();
+    table.takeMemory(0);
     return table;
+}
+
+void ColourTable::takeMemory(int slot)
+{
+    // The last table's memory, left all open.
+    PassMemory::TableMemory& memory = passMemory().tables[size_t(slot)];
+    m_memorySlot = slot;
+    m_marks = std::move(memory.marks);
+    m_decided = std::move(memory.decided);
+    if (m_marks.size() != size_t(Cells)) {
+        m_marks.assign(Cells, Open);
+    }
+    m_decided.clear();
 }
 
 ColourTable ColourTable::withMarksOfItsOwn() const
@@ -558,13 +578,7 @@ ColourTable ColourTable::withMarksOfItsOwn() const
     table.m_mixes = m_mixes;
     table.m_leafColours = m_leafColours;
     table.m_backgroundColours = m_backgroundColours;
-    PassMemory& memory = passMemory();
-    table.m_marks = std::move(memory.spareMarks);
-    table.m_decided = std::move(memory.spareDecided);
-    if (table.m_marks.size() != size_t(Cells)) {
-        table.m_marks.assign(Cells, Open);
-    }
-    table.m_decided.clear();
+    table.takeMemory(1);
     return table;
 }
 
@@ -627,8 +641,9 @@ ColourTable::~ColourTable()
             std::fill(m_marks.begin(), m_marks.end(), Open);
         }
         m_decided.clear();
-        passMemory().spareMarks = std::move(m_marks);
-        passMemory().spareDecided = std::move(m_decided);
+        PassMemory::TableMemory& memory = passMemory().tables[size_t(m_memorySlot)];
+        memory.marks = std::move(m_marks);
+        memory.decided = std::move(m_decided);
     }
 }
 
@@ -928,9 +943,9 @@ void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1
     }
 }
 
-// The lower band's runs after the upper band's in `upper`, as one band over both
-// would have found them: the sets of the lower band's first row (`lowerFirstRow`)
-// joined with those of the upper band's last row that they touch.
+// The runs of a band after those of the band above it in `upper`, as one band over
+// both would have found them: the sets of the lower band's first row
+// (`lowerFirstRow`) joined with those of the upper band's last row that they touch.
 void appendLowerBand(PassRuns& upper, const PassRuns& lower, int lowerFirstRow, bool findRuns)
 {
     const qsizetype upperEnd = qsizetype(upper.runs.size());
@@ -966,9 +981,10 @@ void appendLowerBand(PassRuns& upper, const PassRuns& lower, int lowerFirstRow, 
 // the runs of leaf pixels row by row and the sums of the colours they had.
 // With `keep` (of the picture's size and format), each row's colours are kept there
 // before the pass writes over them.
-// A large span is converted in two bands at once when `threads` allows: the lower one
-// on a thread of the pool, woken before the table is made, with a table of its own.
-// The result is the same.
+// A large span is converted by two threads at once when `threads` allows, in pieces
+// of rows joined where they meet: the second thread is one of the pool's, woken
+// before the table is made, with a table of its own (in this thread's memory, which
+// outlives the pool's threads). The result is the same.
 std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
                                  const ColourExamples& examples, std::uint32_t leafMark,
                                  std::uint32_t otherMark, CountThreads threads,
@@ -991,31 +1007,56 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
     PassRuns& found = memory.found;
     const int rows = span.y1 - span.y0 + 1;
     const qint64 pixelCount = qint64(span.x1 - span.x0 + 1) * rows;
-    const int middle = span.y0 + rows / 2;
-    PassRuns& lower = memory.lowerBand;
-    std::atomic<const ColourTable*> tableMade{nullptr};
-    std::latch lowerDone(1);
-    const bool inBands = threads == CountThreads::MayAddOne && pixelCount >= PixelsWorthABand &&
-                         rows >= 2 && std::thread::hardware_concurrency() >= 2 &&
-                         QThreadPool::globalInstance()->tryStart([&] {
-                             tableMade.wait(nullptr, std::memory_order_acquire);
-                             {
-                                 // The colours this band meets are decided on its own
-                                 // thread.
-                                 const ColourTable own =
-                                     tableMade.load(std::memory_order_acquire)->withMarksOfItsOwn();
-                                 convertBand(pixels, span, middle, span.y1, own, findRuns, lower);
-                             }
-                             lowerDone.count_down();
-                         });
+    const bool mayTakeAThread = threads == CountThreads::MayAddOne &&
+                                pixelCount >= PixelsWorthTwoThreads && rows >= 2 * RowsAPiece &&
+                                std::thread::hardware_concurrency() >= 2;
+    const int pieceCount = mayTakeAThread ? (rows + RowsAPiece - 1) / RowsAPiece : 0;
+    std::vector<std::atomic<bool>> taken(static_cast<size_t>(pieceCount)); // all false
+    if (memory.pieces.size() < size_t(pieceCount)) {
+        memory.pieces.resize(size_t(pieceCount));
+    }
+    std::vector<PassRuns>& pieces = memory.pieces;
+    const auto convertPiece = [&](int piece, const ColourTable& table) {
+        const int y0 = span.y0 + piece * RowsAPiece;
+        convertBand(pixels, span, y0, std::min(span.y1, y0 + RowsAPiece - 1), table, findRuns,
+                    pieces[size_t(piece)]);
+    };
+    std::atomic<const ColourTable*> otherTable{nullptr};
+    std::latch otherDone(1);
+    const bool twoThreads = mayTakeAThread && QThreadPool::globalInstance()->tryStart([&] {
+        // The table takes about a fifth of a millisecond to make: waiting for it awake
+        // costs less than being woken again.
+        for (int spin = 0;
+             spin < SpinsForTheTable && otherTable.load(std::memory_order_acquire) == nullptr;
+             ++spin) {
+            _mm_pause();
+        }
+        otherTable.wait(nullptr, std::memory_order_acquire);
+        const ColourTable& own = *otherTable.load(std::memory_order_acquire);
+        for (int piece = pieceCount - 1;
+             piece >= 0 && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
+             --piece) {
+            convertPiece(piece, own);
+        }
+        otherDone.count_down();
+    });
     const ColourTable table = ColourTable::forPicture(picture, span, examples, leafMark, otherMark);
-    if (inBands) {
-        tableMade.store(&table, std::memory_order_release);
-        tableMade.notify_one();
-        convertBand(pixels, span, span.y0, middle - 1, table, findRuns, found);
-        lowerDone.wait();
-        appendLowerBand(found, lower, middle, findRuns);
-        lower.releaseIfLarge();
+    if (twoThreads) {
+        // The colours the other thread meets are decided there, in a table of its own.
+        const ColourTable otherOwn = table.withMarksOfItsOwn();
+        otherTable.store(&otherOwn, std::memory_order_release);
+        otherTable.notify_one();
+        for (int piece = 0;
+             piece < pieceCount && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
+             ++piece) {
+            convertPiece(piece, table);
+        }
+        otherDone.wait();
+        found.clear(findRuns);
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            appendLowerBand(found, pieces[size_t(piece)], span.y0 + piece * RowsAPiece, findRuns);
+            pieces[size_t(piece)].releaseIfLarge();
+        }
     } else {
         convertBand(pixels, span, span.y0, span.y1, table, findRuns, found);
     }

@@ -66,9 +66,9 @@ public:
                                   std::uint32_t leafMark = 0xFF000000u,
                                   std::uint32_t otherMark = 0xFFFFFFFFu);
 
-    // The same table with marks of its own, all open, from the calling thread's
-    // memory: another thread's pass decides the colours it meets in it while this
-    // one's pass decides in this. Made, used and dropped on that thread.
+    // The same table with marks of its own, all open, in the calling thread's
+    // memory for a second table: another thread's pass decides the colours it meets
+    // in it while a pass decides in this one. Made and dropped on the calling thread.
     ColourTable withMarksOfItsOwn() const;
 
     bool isLeaf(std::uint32_t rgb) const { return markOf(rgb) == m_leafMark; }
@@ -103,9 +103,13 @@ public:
 
 private:
     std::uint32_t decide(int cell) const;
+    // Takes the marks and room of the thread's kept memory `slot` (0: a picture's
+    // table, 1: a second table of it), to give them back there when it goes.
+    void takeMemory(int slot);
 
     mutable std::vector<std::uint32_t> m_marks;
     mutable std::vector<int> m_decided; // the cells of m_marks decided so far
+    int m_memorySlot = 0;
     std::uint32_t m_leafMark = 0xFF000000u;
     std::uint32_t m_otherMark = 0xFFFFFFFFu;
     std::shared_ptr<const Mixes> m_mixes;
@@ -119,7 +123,7 @@ private:
 // outside the region keep their colours. A set of not-leaf pixels that a leaf
 // encloses is a lesion or spot of the leaf, and black, unless it has the
 // background's colour (lit or shaded): then it is a hole and stays white.
-// A large region is converted in two bands at once when `threads` allows.
+// A large region is converted by two threads at once when `threads` allows.
 void convertByColour(QImage& picture, const RegionBounds& region, const ColourExamples& examples,
                      CountThreads threads = CountThreads::MayAddOne);
 

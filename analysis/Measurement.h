@@ -93,8 +93,8 @@ struct MeasurementResult
     std::optional<ReferenceObject> reference;
 };
 
-// "Convert": black and white by `rule` over the region; a large region by colour in
-// two bands at once when `threads` allows.
+// "Convert": black and white by `rule` over the region; a large region by colour by
+// two threads at once when `threads` allows.
 void convertRegion(QImage& picture, const RegionBounds& region, const PixelRule& rule,
                    CountThreads threads = CountThreads::MayAddOne);
 // "3. Calculate the leaf area": counts the black pixels of the region and marks

@@ -89,15 +89,16 @@ QImage noisePicture(QSize size, unsigned seed)
     return noise;
 }
 
-// Green leaves on white paper, 600 x 501, with what a pass in two bands (rows 0 to
-// 249 and 250 to 500) must join where they meet:
-// - a brown lesion across the middle row: leaf;
+// Green leaves on white paper, 600 x 501, with what a pass by two threads, which
+// convert the rows in pieces (rows 0 to 31, 32 to 63, ...), must join where the
+// pieces meet, here at row 256:
+// - a brown lesion across it: leaf;
 // - a white hole across it: not leaf;
-// - a spot white above the middle and brown below: one set, its mean colour decides;
-// - a brown blob above the middle whose thin brown stalk runs down through its leaf
-//   to the picture's lower edge: not enclosed, so not leaf, although the upper band
-//   alone sees it enclosed;
-// - a thin brown ring across the middle: its inside is leaf.
+// - a spot white above it and brown below: one set, its mean colour decides;
+// - a brown blob whose thin brown stalk runs down through its leaf, across many
+//   pieces, to the picture's lower edge: not enclosed, so not leaf, although the
+//   blob's own pieces alone see it enclosed;
+// - a thin brown ring across it: its inside is leaf.
 // They are drawn on a photograph of white paper under uneven light, whose many
 // shades of paper are the main colours of the background, not the little brown
 // (which would make every brown set a hole).
@@ -153,8 +154,8 @@ private Q_SLOTS:
     void passAgreesWithTheTable();
     void newTableStartsOpen_data();
     void newTableStartsOpen();
-    void twoBandsAsOne_data();
-    void twoBandsAsOne();
+    void twoThreadsAsOne_data();
+    void twoThreadsAsOne();
 };
 
 void TestColourRule::firstLook_data()
@@ -372,7 +373,7 @@ void TestColourRule::passAgreesWithTheTable_data()
         madephoto::makePhotograph(QSize(400, 300), Backdrop::BrownSoil, madephoto::usualLeaves())
             .picture;
     const QImage noise = noisePicture(QSize(131, 37), 7);
-    // Large enough to be converted in two bands at once.
+    // Large enough to be converted by two threads at once.
     const QImage large =
         madephoto::makePhotograph(QSize(640, 480), Backdrop::BlueCloth, madephoto::usualLeaves())
             .picture;
@@ -385,8 +386,8 @@ void TestColourRule::passAgreesWithTheTable_data()
     QTest::newRow("photograph, one row") << photo << QRect(0, 150, 400, 1);
     QTest::newRow("noise, whole") << noise << noise.rect();
     QTest::newRow("noise, 129 wide") << noise << QRect(1, 3, 129, 30);
-    QTest::newRow("photograph in two bands") << large << large.rect();
-    QTest::newRow("joins in two bands") << seams << seams.rect();
+    QTest::newRow("photograph, two threads") << large << large.rect();
+    QTest::newRow("joins, two threads") << seams << seams.rect();
 }
 
 // The pass (its look-ups many pixels at a time, its colours decided as it meets
@@ -523,7 +524,7 @@ void TestColourRule::newTableStartsOpen()
     }
 }
 
-void TestColourRule::twoBandsAsOne_data()
+void TestColourRule::twoThreadsAsOne_data()
 {
     QTest::addColumn<QImage>("picture");
     QTest::addColumn<QRect>("span");
@@ -533,16 +534,17 @@ void TestColourRule::twoBandsAsOne_data()
     const QImage seams = seamPicture();
     const QImage noise = noisePicture(QSize(600, 451), 11);
     QTest::newRow("photograph") << photo << photo.rect();
-    QTest::newRow("joins at the middle row") << seams << seams.rect();
-    QTest::newRow("joins, part of the picture, odd rows") << seams << QRect(5, 31, 590, 455);
+    QTest::newRow("joins where pieces meet") << seams << seams.rect();
+    QTest::newRow("joins, part of the picture, pieces shifted") << seams << QRect(5, 31, 590, 455);
     QTest::newRow("noise") << noise << noise.rect();
     QTest::newRow("noise, part of the picture") << noise << QRect(3, 1, 597, 447);
 }
 
-// A large span is converted in two bands at once, each with its own table; what it
-// gives is what one pass over the whole span gives: the marks, the count, every
-// run of counted pixels with the colours it had, and the colours kept.
-void TestColourRule::twoBandsAsOne()
+// A large span is converted by two threads at once, in pieces of rows, each thread
+// with its own table; what it gives is what one pass over the whole span gives: the
+// marks, the count, every run of counted pixels with the colours it had, and the
+// colours kept.
+void TestColourRule::twoThreadsAsOne()
 {
     QFETCH(QImage, picture);
     QFETCH(QRect, span);
