@@ -277,13 +277,16 @@ bool firstLookIsLeaf(int red, int green, int blue, const ColourExamples& example
 
 namespace {
 
-// A bin of forPicture()'s histogram of the picture's colours.
+// A bin of forPicture()'s histogram of the picture's colours, 16 bytes, so that the
+// bins a sample fills take few cache lines. A sample's sums fit: it has some 16,000
+// pixels, and even on a span one pixel wide no more than 128 times the root of its
+// height, far fewer than 2^32 / 255.
 struct HistogramSums
 {
-    std::uint64_t n = 0;
-    std::uint64_t r = 0;
-    std::uint64_t g = 0;
-    std::uint64_t b = 0;
+    std::uint32_t n = 0;
+    std::uint32_t r = 0;
+    std::uint32_t g = 0;
+    std::uint32_t b = 0;
 };
 
 // A run of not-leaf pixels of a row, in the span's columns.
@@ -347,6 +350,22 @@ struct PassRuns
     }
 };
 
+// A row's marks and bits while convertBand() works on it, kept by each thread from
+// one piece of rows to the next.
+struct RowScratch
+{
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint64_t> notLeaf;
+    std::vector<std::uint64_t> undecided;
+
+    void fit(int width)
+    {
+        out.resize(size_t(width) + 8);
+        notLeaf.resize(size_t(width) / 64 + 2);
+        undecided.resize(notLeaf.size());
+    }
+};
+
 // The memory of the conversion by colour, kept by each thread from one picture to
 // the next: fresh memory costs more to come by than the pass itself on a small
 // picture.
@@ -355,6 +374,7 @@ struct PassMemory
     PassRuns found;
     // What each piece of rows found, when two threads convert them.
     std::vector<PassRuns> pieces;
+    RowScratch scratch;
     // The memory of the thread's last tables (a picture's, and the lower band's of
     // it): their marks, all open again, and room for the cells a table decides.
     struct TableMemory
@@ -495,8 +515,19 @@ ColourTable ColourTable::forPicture(const QImage& picture, const PixelSpan& span
         constexpr double Samples = 16384.0;
         const double pixels = double(span.x1 - span.x0 + 1) * double(span.y1 - span.y0 + 1);
         const int step = std::max(1, int(std::sqrt(pixels / Samples)));
+        const qsizetype rowBytes = qsizetype(span.x1 - span.x0 + 1) * 4;
         for (int y = span.y0; y <= span.y1; y += step) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
+            if (y + 2 * step <= span.y1) {
+                // The sample row after next, asked for now: the rows lie far apart,
+                // and are seldom in the cache.
+                const auto* ahead =
+                    reinterpret_cast<const char*>(picture.constScanLine(y + 2 * step)) +
+                    qsizetype(span.x0) * 4;
+                for (qsizetype at = 0; at < rowBytes; at += 64) {
+                    _mm_prefetch(ahead + at, _MM_HINT_T0);
+                }
+            }
             for (int x = span.x0; x <= span.x1; x += step) {
                 const std::uint32_t v = row[x];
                 const std::uint32_t r = (v >> 16) & 0xFFu;
@@ -841,16 +872,17 @@ struct PassPixels
 // touching the span's border (not the band's) is marked so. With `findRuns`, also
 // the colour sums of the stretches of leaf and of the runs.
 void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1,
-                 const ColourTable& table, bool findRuns, PassRuns& found)
+                 const ColourTable& table, bool findRuns, PassRuns& found, RowScratch& scratch)
 {
     static const LookUpRow lookUpRow = lookUpRowForThisMachine();
     found.clear(findRuns);
     const int width = span.x1 - span.x0 + 1;
     const std::uint32_t otherMark = table.otherMark();
     std::vector<Run>& runs = found.runs;
-    std::vector<std::uint32_t> out(size_t(width) + 8);
-    std::vector<std::uint64_t> notLeaf(size_t(width) / 64 + 2);
-    std::vector<std::uint64_t> undecided(notLeaf.size());
+    scratch.fit(width);
+    std::vector<std::uint32_t>& out = scratch.out;
+    std::vector<std::uint64_t>& notLeaf = scratch.notLeaf;
+    std::vector<std::uint64_t>& undecided = scratch.undecided;
     qsizetype previousFirst = 0;
     qsizetype previousEnd = 0;
     for (int y = y0; y <= y1; ++y) {
@@ -1016,10 +1048,10 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
         memory.pieces.resize(size_t(pieceCount));
     }
     std::vector<PassRuns>& pieces = memory.pieces;
-    const auto convertPiece = [&](int piece, const ColourTable& table) {
+    const auto convertPiece = [&](int piece, const ColourTable& table, RowScratch& scratch) {
         const int y0 = span.y0 + piece * RowsAPiece;
         convertBand(pixels, span, y0, std::min(span.y1, y0 + RowsAPiece - 1), table, findRuns,
-                    pieces[size_t(piece)]);
+                    pieces[size_t(piece)], scratch);
     };
     std::atomic<const ColourTable*> otherTable{nullptr};
     std::latch otherDone(1);
@@ -1033,10 +1065,11 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
         }
         otherTable.wait(nullptr, std::memory_order_acquire);
         const ColourTable& own = *otherTable.load(std::memory_order_acquire);
+        RowScratch scratch;
         for (int piece = pieceCount - 1;
              piece >= 0 && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
              --piece) {
-            convertPiece(piece, own);
+            convertPiece(piece, own, scratch);
         }
         otherDone.count_down();
     });
@@ -1049,7 +1082,7 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
         for (int piece = 0;
              piece < pieceCount && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
              ++piece) {
-            convertPiece(piece, table);
+            convertPiece(piece, table, memory.scratch);
         }
         otherDone.wait();
         found.clear(findRuns);
@@ -1058,7 +1091,7 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
             pieces[size_t(piece)].releaseIfLarge();
         }
     } else {
-        convertBand(pixels, span, span.y0, span.y1, table, findRuns, found);
+        convertBand(pixels, span, span.y0, span.y1, table, findRuns, found, memory.scratch);
     }
 
     // Sets of not-leaf pixels that a leaf encloses (that do not reach the span's
