@@ -599,6 +599,32 @@ void ColourTable::takeMemory(int slot)
         m_marks.assign(Cells, Open);
     }
     m_decided.clear();
+    // Room for every cell, so that the list never moves while another thread reads
+    // it (takeDecisionsOf()).
+    m_decided.reserve(Cells);
+    m_known = 0;
+}
+
+void ColourTable::makeDecisionsKnown() const
+{
+    std::atomic_ref<std::size_t>(m_known).store(m_decided.size(), std::memory_order_release);
+}
+
+void ColourTable::takeDecisionsOf(const ColourTable& other, size_t& from) const
+{
+    // Every cell before `known` in the other's list, and its mark, was written
+    // before the other made it known; the other writes neither again.
+    const std::size_t known =
+        std::atomic_ref<std::size_t>(other.m_known).load(std::memory_order_acquire);
+    const int* cells = other.m_decided.data();
+    const std::uint32_t* marks = other.m_marks.data();
+    for (; from < known; ++from) {
+        const int cell = cells[from];
+        if (m_marks[size_t(cell)] == Open) {
+            m_marks[size_t(cell)] = marks[cell];
+            m_decided.push_back(cell);
+        }
+    }
 }
 
 ColourTable ColourTable::withMarksOfItsOwn() const
@@ -1048,12 +1074,23 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
         memory.pieces.resize(size_t(pieceCount));
     }
     std::vector<PassRuns>& pieces = memory.pieces;
-    const auto convertPiece = [&](int piece, const ColourTable& table, RowScratch& scratch) {
+    // Each thread decides in a table of its own, and takes over the other's decisions
+    // before each piece.
+    struct Tables
+    {
+        const ColourTable* callers = nullptr;
+        const ColourTable* others = nullptr;
+    };
+    const auto convertPiece = [&](int piece, const ColourTable& table, const ColourTable& other,
+                                  size_t& taken, RowScratch& scratch) {
+        table.takeDecisionsOf(other, taken);
         const int y0 = span.y0 + piece * RowsAPiece;
         convertBand(pixels, span, y0, std::min(span.y1, y0 + RowsAPiece - 1), table, findRuns,
                     pieces[size_t(piece)], scratch);
+        table.makeDecisionsKnown();
     };
-    std::atomic<const ColourTable*> otherTable{nullptr};
+    Tables tables;
+    std::atomic<const Tables*> otherTable{nullptr};
     std::latch otherDone(1);
     const bool twoThreads = mayTakeAThread && QThreadPool::globalInstance()->tryStart([&] {
         // The table takes about a fifth of a millisecond to make: waiting for it awake
@@ -1064,12 +1101,13 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
             _mm_pause();
         }
         otherTable.wait(nullptr, std::memory_order_acquire);
-        const ColourTable& own = *otherTable.load(std::memory_order_acquire);
+        const Tables* both = otherTable.load(std::memory_order_acquire);
         RowScratch scratch;
+        size_t takenOver = 0;
         for (int piece = pieceCount - 1;
              piece >= 0 && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
              --piece) {
-            convertPiece(piece, own, scratch);
+            convertPiece(piece, *both->others, *both->callers, takenOver, scratch);
         }
         otherDone.count_down();
     });
@@ -1077,12 +1115,14 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
     if (twoThreads) {
         // The colours the other thread meets are decided there, in a table of its own.
         const ColourTable otherOwn = table.withMarksOfItsOwn();
-        otherTable.store(&otherOwn, std::memory_order_release);
+        tables = Tables{&table, &otherOwn};
+        otherTable.store(&tables, std::memory_order_release);
         otherTable.notify_one();
+        size_t takenOver = 0;
         for (int piece = 0;
              piece < pieceCount && !taken[size_t(piece)].exchange(true, std::memory_order_acq_rel);
              ++piece) {
-            convertPiece(piece, table, memory.scratch);
+            convertPiece(piece, table, otherOwn, takenOver, memory.scratch);
         }
         otherDone.wait();
         found.clear(findRuns);

@@ -70,6 +70,12 @@ public:
     // memory for a second table: another thread's pass decides the colours it meets
     // in it while a pass decides in this one. Made and dropped on the calling thread.
     ColourTable withMarksOfItsOwn() const;
+    // Two such tables, each deciding on its own thread, share what they decide: each
+    // now and then makes its decisions so far known, and takes over those the other
+    // made known since `from` (which moves on) where it has not decided yet. The
+    // table's memory for decided cells is never moved while it is shared.
+    void makeDecisionsKnown() const;
+    void takeDecisionsOf(const ColourTable& other, size_t& from) const;
 
     bool isLeaf(std::uint32_t rgb) const { return markOf(rgb) == m_leafMark; }
     // The mark of `rgb`, decided now when it was not yet.
@@ -109,6 +115,7 @@ private:
 
     mutable std::vector<std::uint32_t> m_marks;
     mutable std::vector<int> m_decided; // the cells of m_marks decided so far
+    mutable std::size_t m_known = 0;    // how many of them are known to another thread
     int m_memorySlot = 0;
     std::uint32_t m_leafMark = 0xFF000000u;
     std::uint32_t m_otherMark = 0xFFFFFFFFu;
