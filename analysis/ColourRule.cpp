@@ -1,7 +1,6 @@
 #include "analysis/ColourRule.h"
 
 #include "analysis/LeafColours.h"
-#include "analysis/PixelPass.h"
 
 #include <QStringList>
 
@@ -719,11 +718,11 @@ void collectCountedRuns(const PixelSpan& span, const PassMemory& memory,
 // with the table's leaf mark and every other one with its other mark. Returns the
 // number of leaf pixels. With `counted` and `colours`, also the runs of leaf pixels
 // row by row and the sums of the colours they had.
-// With `keep` (of the picture's size and format), each row's colours are kept there
-// before the pass writes over them.
-std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const ColourTable& table,
-                                 CountedRuns* counted = nullptr,
-                                 std::vector<RunColours>* colours = nullptr, QImage* keep = nullptr)
+// The marks are written into `marked` (the picture's own pixels, detached); with
+// none, the picture is only read.
+std::int64_t convertSpanByColour(const QImage& picture, uchar* marked, const PixelSpan& span,
+                                 const ColourTable& table, CountedRuns* counted = nullptr,
+                                 std::vector<RunColours>* colours = nullptr)
 {
     const bool findRuns = counted != nullptr && colours != nullptr;
     const int width = span.x1 - span.x0 + 1;
@@ -760,13 +759,10 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
     qsizetype previousFirst = 0;
     qsizetype previousEnd = 0;
     std::int64_t leafPixels = 0;
-    uchar* bits = picture.bits();
-    if (!bits) {
-        return 0; // no memory to detach into: the picture stays as it was
-    }
+    const uchar* bits = marked ? marked : picture.constBits();
     const qsizetype stride = picture.bytesPerLine();
     for (int y = span.y0; y <= span.y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(bits + y * stride) + span.x0;
+        const auto* row = reinterpret_cast<const std::uint32_t*>(bits + y * stride) + span.x0;
         std::fill(notLeaf.begin(), notLeaf.end(), 0);
         std::fill(undecided.begin(), undecided.end(), 0);
         if (lookUpRow(row, out.data(), notLeaf.data(), undecided.data(), width, table.marks(),
@@ -858,11 +854,10 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
             memory.gapColours.push_back(sumRunColours(row + leafFrom, width - leafFrom));
             memory.gapStart.push_back(int(memory.gapColours.size()));
         }
-        if (keep) {
-            detail::keepRow(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0, row,
-                            width);
+        if (marked) {
+            std::copy(out.begin(), out.begin() + width,
+                      reinterpret_cast<std::uint32_t*>(marked + y * stride) + span.x0);
         }
-        std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
         previousEnd = qsizetype(runs.size());
     }
@@ -885,13 +880,12 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span, const C
     for (size_t i = 0; i < runs.size(); ++i) {
         if (lesion[size_t(rootOf(int(i)))] != 0) {
             const Run& run = runs[i];
-            auto* row = reinterpret_cast<std::uint32_t*>(bits + run.y * stride) + span.x0;
-            std::fill(row + run.x0, row + run.x1 + 1, leafMark);
+            if (marked) {
+                auto* row = reinterpret_cast<std::uint32_t*>(marked + run.y * stride) + span.x0;
+                std::fill(row + run.x0, row + run.x1 + 1, leafMark);
+            }
             leafPixels += run.x1 - run.x0 + 1;
         }
-    }
-    if (keep) {
-        detail::finishKeptRows();
     }
     if (findRuns) {
         collectCountedRuns(span, memory, lesion, rootOf, *counted, *colours);
@@ -922,7 +916,9 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
         return;
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples, Black, White);
-    convertSpanByColour(picture, span, table);
+    if (uchar* marked = picture.bits()) {
+        convertSpanByColour(picture, marked, span, table);
+    } // else no memory to detach into: the picture stays as it was
 }
 
 std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
@@ -935,12 +931,16 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
         picture.convertTo(QImage::Format_RGB32);
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
-    return convertSpanByColour(picture, span, table);
+    uchar* marked = picture.bits();
+    if (!marked) {
+        return 0; // no memory to detach into: the picture stays as it was
+    }
+    return convertSpanByColour(picture, marked, span, table);
 }
 
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
-                                             std::vector<RunColours>& colours, QImage* keep)
+                                             std::vector<RunColours>& colours)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -951,10 +951,24 @@ std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& s
         picture.convertTo(QImage::Format_RGB32);
     }
     const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
-    if (keep && (keep->size() != picture.size() || keep->format() != picture.format())) {
-        keep = nullptr;
+    uchar* marked = picture.bits();
+    if (!marked) {
+        return 0; // no memory to detach into: the picture stays as it was
     }
-    return convertSpanByColour(picture, span, table, &counted, &colours, keep);
+    return convertSpanByColour(picture, marked, span, table, &counted, &colours);
+}
+
+std::int64_t countByColourAndFindRuns(const QImage& picture, const PixelSpan& span,
+                                      const ColourExamples& examples, CountedRuns& counted,
+                                      std::vector<RunColours>& colours)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    if (picture.format() != QImage::Format_RGB32 || span.isEmpty()) {
+        return 0;
+    }
+    const ColourTable table = ColourTable::forPicture(picture, span, examples, Counted, White);
+    return convertSpanByColour(picture, nullptr, span, table, &counted, &colours);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

@@ -592,13 +592,49 @@ ReferenceObject objectOf(const ObjectFit& fit)
     return object;
 }
 
+// The runs of counted pixels of the rows of a measured picture: read from its marks,
+// or from the runs the count found.
+class CountedRows
+{
+public:
+    explicit CountedRows(const QImage& marked) : m_marked(&marked) {}
+    explicit CountedRows(const CountedRuns& runs) : m_runs(&runs) {}
+
+    // Appends the runs of counted pixels of row y from column x0 to x1 (all within the
+    // span counted) to `into`, from left to right.
+    void append(int y, int x0, int x1, std::vector<PixelRange>& into) const
+    {
+        if (m_marked) {
+            appendCountedRuns(*m_marked, y, x0, x1, into);
+            return;
+        }
+        const PixelSpan& span = m_runs->span;
+        if (y < span.y0 || y > span.y1) {
+            return;
+        }
+        const size_t row = size_t(y - span.y0);
+        for (int k = m_runs->rowStart[row]; k < m_runs->rowStart[row + 1]; ++k) {
+            const PixelRange& run = m_runs->runs[size_t(k)];
+            const int first = std::max(run.first, x0);
+            const int last = std::min(run.last, x1);
+            if (first <= last) {
+                into.push_back({first, last});
+            }
+        }
+    }
+
+private:
+    const QImage* m_marked = nullptr;
+    const CountedRuns* m_runs = nullptr;
+};
+
 // A point of the leaf deep inside it: the middle of its longest run on the row of
 // its centroid.
-QPoint seedOf(const QImage& counted, const LeafShape& leaf)
+QPoint seedOf(const CountedRows& counted, const LeafShape& leaf)
 {
     const int y = std::clamp(int(leaf.centroid.y()), leaf.bounds.top(), leaf.bounds.bottom());
     std::vector<PixelRange> runs;
-    appendCountedRuns(counted, y, leaf.bounds.left(), leaf.bounds.right(), runs);
+    counted.append(y, leaf.bounds.left(), leaf.bounds.right(), runs);
     PixelRange longest;
     for (const PixelRange& run : runs) {
         if (run.last - run.first > longest.last - longest.first) {
@@ -616,7 +652,7 @@ struct SeenObject
     QPoint seed;
 };
 
-std::vector<SeenObject> colouredObjects(const QImage& counted, const PixelSpan& span,
+std::vector<SeenObject> colouredObjects(const CountedRows& counted, const PixelSpan& span,
                                         const QImage& colours)
 {
     constexpr int Step = 4;
@@ -640,14 +676,21 @@ std::vector<SeenObject> colouredObjects(const QImage& counted, const PixelSpan& 
     };
     size_t previousFirst = 0;
     size_t previousEnd = 0;
+    std::vector<PixelRange> countedRuns;
     for (int y = span.y0; y <= span.y1; y += Step) {
         const auto* row = reinterpret_cast<const QRgb*>(colours.constScanLine(y));
-        const auto* marks = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        countedRuns.clear();
+        counted.append(y, span.x0, span.x1, countedRuns);
+        size_t next = 0; // the first counted run not ending before x
         const size_t rowFirst = runs.size();
         int start = -1;
         for (int x = span.x0; x <= span.x1 + 1; ++x) {
+            while (next < countedRuns.size() && countedRuns[next].last < x) {
+                ++next;
+            }
+            const bool isCounted = next < countedRuns.size() && countedRuns[next].first <= x;
             bool strong = false;
-            if (x <= span.x1 && !isCountedPixel(marks[x])) {
+            if (x <= span.x1 && !isCounted) {
                 const QRgb c = row[x];
                 const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
                 const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
@@ -731,11 +774,10 @@ bool mayBeSquare(const LeafShape& leaf)
     return aspect <= 1.6 && fill >= 0.3 && fill <= 0.7 && solidity >= 0.85;
 }
 
-} // namespace
-
-Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
-                                      const LeafSplit& split, const QImage& colours,
-                                      ReferenceKind kind, bool beyondCounted)
+// findReference() with the counted pixels read from `counted`.
+Result<ReferenceObject> findReferenceIn(const CountedRows& counted, const PixelSpan& span,
+                                        const LeafSplit& split, const QImage& colours,
+                                        ReferenceKind kind, bool beyondCounted)
 {
     if (kind == ReferenceKind::Largest || kind == ReferenceKind::Smallest) {
         if (split.leaves.isEmpty()) {
@@ -797,6 +839,28 @@ Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& sp
         return failed(ReferenceText::severalSquares(qsizetype(squares.size())));
     }
     return squares.front();
+}
+
+} // namespace
+
+Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
+                                      const LeafSplit& split, const QImage& colours,
+                                      ReferenceKind kind, bool beyondCounted)
+{
+    return findReferenceIn(CountedRows(counted), span, split, colours, kind, beyondCounted);
+}
+
+Result<ReferenceObject> findReference(const CountedRuns& counted, const LeafSplit& split,
+                                      const QImage& colours, ReferenceKind kind, bool beyondCounted)
+{
+    const PixelSpan& span = counted.span;
+    if (span.isEmpty() || span.x0 < 0 || span.y0 < 0 || span.x1 >= colours.width() ||
+        span.y1 >= colours.height() ||
+        counted.rowStart.size() != size_t(span.y1 - span.y0 + 1) + 1) {
+        return failed(kind == ReferenceKind::Square ? ReferenceText::noSquare()
+                                                    : ReferenceText::noObject());
+    }
+    return findReferenceIn(CountedRows(counted), span, split, colours, kind, beyondCounted);
 }
 
 Result<ReferenceObject> referenceAt(const QImage& source, QPoint at)
