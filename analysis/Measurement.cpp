@@ -272,18 +272,22 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
 }
 
 // The same count, runs and colour sums with the picture left as it is: each row's
-// marks go to a row of their own.
+// marks go to a row of their own. The row is first copied out whole (the copy draws
+// it from memory faster than the pass's own reads do), then read from the copy.
 std::int64_t countAndFindRuns(const QImage& picture, const PixelSpan& span, int threshold,
                               CountedRuns& counted, std::vector<RunColours>& colours)
 {
     startCountedRuns(counted, span);
     colours.clear();
     const int width = span.x1 - span.x0 + 1;
+    std::vector<std::uint32_t> row(static_cast<size_t>(width));
     std::vector<std::uint32_t> marks(static_cast<size_t>(width));
     std::int64_t total = 0;
     for (int y = span.y0; y <= span.y1; ++y) {
-        const auto* pixels =
-            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
+        std::memcpy(row.data(),
+                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0,
+                    size_t(width) * sizeof(std::uint32_t));
+        const std::uint32_t* pixels = row.data();
         total += markCountedRow(pixels, marks.data(), width, threshold);
         const size_t first = counted.runs.size();
         appendCountedRow(counted, marks.data());
