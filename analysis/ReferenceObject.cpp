@@ -121,6 +121,16 @@ bool intersect(const Line& a, const Line& b, QPointF& at)
     return true;
 }
 
+// Asks for the `count` pixels from `row` on to be brought into the cache.
+void prefetchRow(const QRgb* row, int count)
+{
+    constexpr int PixelsPerLine = 16; // of 64 bytes
+    for (int x = 0; x < count; x += PixelsPerLine) {
+        __builtin_prefetch(row + x);
+    }
+    __builtin_prefetch(row + count - 1);
+}
+
 // What is known of one object after looking at it closely.
 struct ObjectFit
 {
@@ -193,7 +203,7 @@ public:
             }
             if (pass == 0) {
                 bg = meanNear(ring, bg);
-                obj = insideMean(in, obj);
+                obj = insideMean(in, bounds, obj);
             }
         }
         const int w = m_area.width();
@@ -206,12 +216,22 @@ public:
         const auto inside = [&](int x, int y) {
             return x >= 0 && y >= 0 && x < w && y < h && in[size_t(y) * size_t(w) + size_t(x)];
         };
+        // Within a row off the border, which columns have a pixel of the object in
+        // the row or the one above or below it.
+        std::vector<std::uint8_t> column(size_t(w), 0);
+        const int firstColumn = std::max(0, bounds.left() - 2);
+        const int lastColumn = std::min(w - 1, bounds.right() + 2);
         for (int y = bounds.top() - 1; y <= bounds.bottom() + 1; ++y) {
             const bool borderRow = y <= 0 || y >= h - 1;
             const std::uint8_t* up = borderRow ? nullptr : in.data() + size_t(y - 1) * size_t(w);
             const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
             const std::uint8_t* down = borderRow ? nullptr : in.data() + size_t(y + 1) * size_t(w);
             const float* covers = m_cover.data() + size_t(y) * size_t(w);
+            if (!borderRow) {
+                for (int x = firstColumn; x <= lastColumn; ++x) {
+                    column[size_t(x)] = up[x] | mid[x] | down[x];
+                }
+            }
             for (int x = bounds.left() - 1; x <= bounds.right() + 1; ++x) {
                 bool near = false;
                 if (borderRow || x <= 0 || x >= w - 1) {
@@ -221,8 +241,7 @@ public:
                         }
                     }
                 } else {
-                    near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] | mid[x + 1] |
-                            down[x - 1] | down[x] | down[x + 1]) != 0;
+                    near = (column[size_t(x) - 1] | column[size_t(x)] | column[size_t(x) + 1]) != 0;
                 }
                 if (near) {
                     coverage += double(covers[x]);
@@ -256,16 +275,28 @@ private:
         }
         const int w = m_area.width();
         const int h = m_area.height();
-        m_cover.assign(size_t(w) * size_t(h), 0.0f);
+        m_cover.resize(size_t(w) * size_t(h)); // every pixel's is written below
         // t = ((c - bg) . d) / |d|^2 = c . d / |d|^2 - bg . d / |d|^2, in floats.
         const float kr = float(dr / d2);
         const float kg = float(dg / d2);
         const float kb = float(db / d2);
         const float k0 = float((bg.r * dr + bg.g * dg + bg.b * db) / d2);
+        // The rows a few ahead are asked for while this one is worked on: the area
+        // is a small part of each of the picture's rows, which no longer lie in the
+        // cache, and reading them one at a time would wait on the memory at each.
+        constexpr int Ahead = 4;
+        const auto rowAt = [&](int y) {
+            return reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
+                   m_area.left();
+        };
+        for (int y = 0; y < std::min(Ahead, h); ++y) {
+            prefetchRow(rowAt(y), w);
+        }
         for (int y = 0; y < h; ++y) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
-                m_area.left();
+            const QRgb* row = rowAt(y);
+            if (y + Ahead < h) {
+                prefetchRow(rowAt(y + Ahead), w);
+            }
             float* out = m_cover.data() + size_t(y) * size_t(w);
             for (int x = 0; x < w; ++x) {
                 const QRgb c = row[x];
@@ -361,29 +392,42 @@ private:
         return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : median;
     }
 
-    // The mean of the object's pixels two pixels or more inside its edge.
-    Colour insideMean(const std::vector<std::uint8_t>& in, const Colour& fallback) const
+    // The mean of the object's pixels two pixels or more inside its edge (`bounds`
+    // holds them all).
+    Colour insideMean(const std::vector<std::uint8_t>& in, const QRect& bounds,
+                      const Colour& fallback) const
     {
         const int w = m_area.width();
         const int h = m_area.height();
-        Colour sum;
-        double n = 0;
-        for (int y = 2; y < h - 2; ++y) {
+        // Whole sums, exact: the same as summing the levels as doubles in any order.
+        std::uint64_t red = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
+        std::uint64_t count = 0;
+        const int left = std::max(2, bounds.left());
+        const int right = std::min(w - 3, bounds.right());
+        for (int y = std::max(2, bounds.top()); y < std::min(h - 2, bounds.bottom() + 1); ++y) {
             const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y));
-            for (int x = 2; x < w - 2; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                if (in[i] && in[i - 2] && in[i + 2] && in[i - 2 * size_t(w)] &&
-                    in[i + 2 * size_t(w)]) {
-                    const Colour c = colourOf(row[m_area.left() + x]);
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
-                    n += 1;
-                }
+                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
+                m_area.left();
+            const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
+            const std::uint8_t* above = mid - 2 * size_t(w);
+            const std::uint8_t* below = mid + 2 * size_t(w);
+            for (int x = left; x <= right; ++x) {
+                // `in` holds 0 or 1.
+                const std::uint32_t deep = mid[x] & mid[x - 2] & mid[x + 2] & above[x] & below[x];
+                const QRgb c = row[x];
+                red += deep * std::uint32_t(qRed(c));
+                green += deep * std::uint32_t(qGreen(c));
+                blue += deep * std::uint32_t(qBlue(c));
+                count += deep;
             }
         }
-        return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : fallback;
+        if (count == 0) {
+            return fallback;
+        }
+        const double n = double(count);
+        return Colour{double(red) / n, double(green) / n, double(blue) / n};
     }
 
     float cover(int x, int y) const
@@ -404,11 +448,21 @@ private:
         size_t ia = 0;
         size_t ic = 0;
         double best = -1;
+        // A pair whose squared distance falls short of the farthest one's by more than
+        // rounding can move is passed over without its distance taken.
+        double bestSquared = 0;
         for (size_t i = 0; i < hull.size(); ++i) {
             for (size_t j = i + 1; j < hull.size(); ++j) {
-                const double d = std::hypot(hull[i].x() - hull[j].x(), hull[i].y() - hull[j].y());
+                const double dx = hull[i].x() - hull[j].x();
+                const double dy = hull[i].y() - hull[j].y();
+                const double squared = dx * dx + dy * dy;
+                if (squared < bestSquared * (1 - 1e-9)) {
+                    continue;
+                }
+                const double d = std::hypot(dx, dy);
                 if (d > best) {
                     best = d;
+                    bestSquared = squared;
                     ia = i;
                     ic = j;
                 }
