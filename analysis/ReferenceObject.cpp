@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -71,7 +72,9 @@ double median(std::vector<double>& values)
     return *mid;
 }
 
-Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
+// The median of each channel of the colours at `points`, `colourAt` giving them.
+template <typename ColourAt>
+Colour medianColour(const ColourAt& colourAt, const std::vector<QPoint>& points)
 {
     std::vector<double> r;
     std::vector<double> g;
@@ -80,7 +83,7 @@ Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
     g.reserve(points.size());
     b.reserve(points.size());
     for (const QPoint& p : points) {
-        const QRgb c = reinterpret_cast<const QRgb*>(picture.constScanLine(p.y()))[p.x()];
+        const QRgb c = colourAt(p);
         r.push_back(qRed(c));
         g.push_back(qGreen(c));
         b.push_back(qBlue(c));
@@ -150,10 +153,35 @@ struct ObjectFit
 class ObjectLook
 {
 public:
-    ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_picture(picture), m_seed(seed)
+    ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_seed(seed)
     {
         const int margin = 4 + std::max(box.width(), box.height()) / 32;
         m_area = box.adjusted(-margin, -margin, margin, margin) & picture.rect();
+        // The area's colours, copied out of the picture row by row before they are
+        // looked at: the area is a small part of each of the picture's rows, which no
+        // longer lie in the cache, and the copy draws them in far faster than reads
+        // scattered over them. The rows a few ahead are asked for while one is copied.
+        const int w = m_area.width();
+        const int h = m_area.height();
+        if (m_area.isEmpty()) {
+            return;
+        }
+        m_colours.resize(size_t(w) * size_t(h));
+        const auto rowAt = [&](int y) {
+            return reinterpret_cast<const QRgb*>(picture.constScanLine(m_area.top() + y)) +
+                   m_area.left();
+        };
+        constexpr int Ahead = 4;
+        for (int y = 0; y < std::min(Ahead, h); ++y) {
+            prefetchRow(rowAt(y), w);
+        }
+        for (int y = 0; y < h; ++y) {
+            if (y + Ahead < h) {
+                prefetchRow(rowAt(y + Ahead), w);
+            }
+            std::memcpy(m_colours.data() + size_t(y) * size_t(w), rowAt(y),
+                        size_t(w) * sizeof(QRgb));
+        }
     }
 
     ObjectFit fit()
@@ -186,8 +214,9 @@ public:
         // First from medians, then again from the means of the paper around it and
         // of its own inside: a median of noisy pixels is off by a level or two,
         // which would tilt every cover.
-        Colour bg = medianColour(m_picture, ring);
-        Colour obj = medianColour(m_picture, around);
+        const auto colourAt = [this](QPoint p) { return this->colourAt(p); };
+        Colour bg = medianColour(colourAt, ring);
+        Colour obj = medianColour(colourAt, around);
         std::vector<std::uint8_t> in;
         QRect bounds;
         for (int pass = 0; pass < 2; ++pass) {
@@ -281,22 +310,8 @@ private:
         const float kg = float(dg / d2);
         const float kb = float(db / d2);
         const float k0 = float((bg.r * dr + bg.g * dg + bg.b * db) / d2);
-        // The rows a few ahead are asked for while this one is worked on: the area
-        // is a small part of each of the picture's rows, which no longer lie in the
-        // cache, and reading them one at a time would wait on the memory at each.
-        constexpr int Ahead = 4;
-        const auto rowAt = [&](int y) {
-            return reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
-                   m_area.left();
-        };
-        for (int y = 0; y < std::min(Ahead, h); ++y) {
-            prefetchRow(rowAt(y), w);
-        }
         for (int y = 0; y < h; ++y) {
-            const QRgb* row = rowAt(y);
-            if (y + Ahead < h) {
-                prefetchRow(rowAt(y + Ahead), w);
-            }
+            const QRgb* row = areaRow(y);
             float* out = m_cover.data() + size_t(y) * size_t(w);
             for (int x = 0; x < w; ++x) {
                 const QRgb c = row[x];
@@ -379,8 +394,7 @@ private:
         Colour sum;
         double n = 0;
         for (const QPoint& p : ring) {
-            const Colour c =
-                colourOf(reinterpret_cast<const QRgb*>(m_picture.constScanLine(p.y()))[p.x()]);
+            const Colour c = colourOf(colourAt(p));
             if (std::abs(c.r - median.r) + std::abs(c.g - median.g) + std::abs(c.b - median.b) <=
                 40) {
                 sum.r += c.r;
@@ -407,9 +421,7 @@ private:
         const int left = std::max(2, bounds.left());
         const int right = std::min(w - 3, bounds.right());
         for (int y = std::max(2, bounds.top()); y < std::min(h - 2, bounds.bottom() + 1); ++y) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
-                m_area.left();
+            const QRgb* row = areaRow(y);
             const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
             const std::uint8_t* above = mid - 2 * size_t(w);
             const std::uint8_t* below = mid + 2 * size_t(w);
@@ -624,9 +636,18 @@ private:
         return true;
     }
 
-    const QImage& m_picture;
+    // Row y of the area's colours (from the area's top).
+    const QRgb* areaRow(int y) const
+    {
+        return m_colours.data() + size_t(y) * size_t(m_area.width());
+    }
+
+    // The colour of the picture's pixel p, within the area.
+    QRgb colourAt(QPoint p) const { return areaRow(p.y() - m_area.top())[p.x() - m_area.left()]; }
+
     QPoint m_seed;
     QRect m_area;
+    std::vector<QRgb> m_colours; // the area's, row after row
     std::vector<float> m_cover;
 };
 
