@@ -451,9 +451,12 @@ public:
         : m_span(span), m_words(size_t(span.x1 - span.x0 + 1 + 63) / 64)
     {
         // The table of the thread's last split, when large enough, is written again:
-        // fresh memory of that size costs more in page faults than the clearing.
-        thread_local std::vector<std::uint64_t> memory;
+        // fresh memory of that size costs more in page faults than the clearing. A
+        // table larger than a photograph's is the split's own and goes with it.
+        constexpr size_t MostWordsKept = size_t(1) << 20; // 8 MB, 64 megapixels
+        thread_local std::vector<std::uint64_t> kept;
         const size_t size = m_words * size_t(span.y1 - span.y0 + 1);
+        std::vector<std::uint64_t>& memory = size <= MostWordsKept ? kept : m_own;
         memory.assign(size, 0);
         m_bits = memory.data();
         for (int r = 0; r + span.y0 <= span.y1; ++r) {
@@ -494,6 +497,7 @@ private:
 
     PixelSpan m_span;
     size_t m_words = 0;
+    std::vector<std::uint64_t> m_own;
     std::uint64_t* m_bits = nullptr;
 };
 
