@@ -1,7 +1,6 @@
 #include "analysis/ColourRule.h"
 
 #include "analysis/LeafColours.h"
-#include "analysis/PixelPass.h"
 
 #include <QStringList>
 #include <QThreadPool>
@@ -882,19 +881,19 @@ void collectCountedRuns(const PixelSpan& span, PassRuns& found,
     }
 }
 
-// Where the pass reads and writes: the picture's rows and, when their colours are
-// kept, the copy's rows. Taken once on the calling thread, so that no thread asks a
-// QImage for its memory while another converts.
+// Where the pass reads the picture's rows, and where it writes their marks (the same
+// memory; none when the picture is only read). Taken once on the calling thread, so
+// that no thread asks a QImage for its memory while another converts.
 struct PassPixels
 {
-    uchar* bits = nullptr;
+    const uchar* source = nullptr;
+    uchar* marked = nullptr;
     qsizetype stride = 0;
-    uchar* keepBits = nullptr;
-    qsizetype keepStride = 0;
 };
 
 // The rows y0 .. y1 of `span` (all of it, or a band of it) looked up in `table` and
-// written over with their marks; their not-leaf runs and sets in `found`. A set
+// written over with their marks (when `pixels` has where); their not-leaf runs and
+// sets in `found`. A set
 // touching the span's border (not the band's) is marked so. With `findRuns`, also
 // the colour sums of the stretches of leaf and of the runs.
 void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1,
@@ -912,7 +911,8 @@ void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1
     qsizetype previousFirst = 0;
     qsizetype previousEnd = 0;
     for (int y = y0; y <= y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(pixels.bits + y * pixels.stride) + span.x0;
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(pixels.source + y * pixels.stride) + span.x0;
         std::fill(notLeaf.begin(), notLeaf.end(), 0);
         std::fill(undecided.begin(), undecided.end(), 0);
         if (lookUpRow(row, out.data(), notLeaf.data(), undecided.data(), width, table.marks(),
@@ -986,19 +986,15 @@ void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1
             found.gapColours.push_back(sumRunColours(row + leafFrom, width - leafFrom));
             found.gapStart.push_back(int(found.gapColours.size()));
         }
-        if (pixels.keepBits) {
-            detail::keepRow(
-                reinterpret_cast<std::uint32_t*>(pixels.keepBits + y * pixels.keepStride) + span.x0,
-                row, width);
+        if (pixels.marked) {
+            std::copy(out.begin(), out.begin() + width,
+                      reinterpret_cast<std::uint32_t*>(pixels.marked + y * pixels.stride) +
+                          span.x0);
         }
-        std::copy(out.begin(), out.begin() + width, row);
         previousFirst = first;
         previousEnd = qsizetype(runs.size());
     }
     found.lastRowFirst = previousFirst;
-    if (pixels.keepBits) {
-        detail::finishKeptRows();
-    }
 }
 
 // The runs of a band after those of the band above it in `upper`, as one band over
@@ -1037,29 +1033,23 @@ void appendLowerBand(PassRuns& upper, const PassRuns& lower, int lowerFirstRow, 
 // every leaf pixel (lesions included) marked `leafMark` and every other one
 // `otherMark`. Returns the number of leaf pixels. With `counted` and `colours`, also
 // the runs of leaf pixels row by row and the sums of the colours they had.
-// With `keep` (of the picture's size and format), each row's colours are kept there
-// before the pass writes over them.
+// The marks are written into `marked` (the picture's own pixels, detached); with
+// none, the picture is only read.
 // A large span is converted by two threads at once when `threads` allows, in pieces
 // of rows joined where they meet: the second thread is one of the pool's, woken
 // before the table is made, with a table of its own (in this thread's memory, which
 // outlives the pool's threads). The result is the same.
-std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
+std::int64_t convertSpanByColour(const QImage& picture, uchar* marked, const PixelSpan& span,
                                  const ColourExamples& examples, std::uint32_t leafMark,
                                  std::uint32_t otherMark, CountThreads threads,
                                  CountedRuns* counted = nullptr,
-                                 std::vector<RunColours>* colours = nullptr, QImage* keep = nullptr)
+                                 std::vector<RunColours>* colours = nullptr)
 {
     const bool findRuns = counted != nullptr && colours != nullptr;
     PassPixels pixels;
-    pixels.bits = picture.bits();
-    if (!pixels.bits) {
-        return 0; // no memory to detach into: the picture stays as it was
-    }
+    pixels.source = marked ? marked : picture.constBits();
+    pixels.marked = marked;
     pixels.stride = picture.bytesPerLine();
-    if (keep) {
-        pixels.keepBits = keep->bits();
-        pixels.keepStride = keep->bytesPerLine();
-    }
 
     PassMemory& memory = passMemory();
     PassRuns& found = memory.found;
@@ -1153,9 +1143,11 @@ std::int64_t convertSpanByColour(QImage& picture, const PixelSpan& span,
     for (size_t i = 0; i < found.runs.size(); ++i) {
         if (lesion[size_t(rootOf(found.parent, int(i)))] != 0) {
             const Run& run = found.runs[i];
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(pixels.bits + run.y * pixels.stride) + span.x0;
-            std::fill(row + run.x0, row + run.x1 + 1, leafMark);
+            if (marked) {
+                auto* row =
+                    reinterpret_cast<std::uint32_t*>(marked + run.y * pixels.stride) + span.x0;
+                std::fill(row + run.x0, row + run.x1 + 1, leafMark);
+            }
             leafPixels += run.x1 - run.x0 + 1;
         }
     }
@@ -1181,7 +1173,9 @@ void convertByColour(QImage& picture, const RegionBounds& region, const ColourEx
     if (span.isEmpty()) {
         return;
     }
-    convertSpanByColour(picture, span, examples, Black, White, threads);
+    if (uchar* marked = picture.bits()) {
+        convertSpanByColour(picture, marked, span, examples, Black, White, threads);
+    } // else no memory to detach into: the picture stays as it was
 }
 
 std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
@@ -1193,13 +1187,16 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
     }
-    return convertSpanByColour(picture, span, examples, Counted, White, threads);
+    uchar* marked = picture.bits();
+    if (!marked) {
+        return 0; // no memory to detach into: the picture stays as it was
+    }
+    return convertSpanByColour(picture, marked, span, examples, Counted, White, threads);
 }
 
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
-                                             std::vector<RunColours>& colours, QImage* keep,
-                                             CountThreads threads)
+                                             std::vector<RunColours>& colours, CountThreads threads)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -1209,11 +1206,25 @@ std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& s
     if (picture.format() != QImage::Format_RGB32) {
         picture.convertTo(QImage::Format_RGB32);
     }
-    if (keep && (keep->size() != picture.size() || keep->format() != picture.format())) {
-        keep = nullptr;
+    uchar* marked = picture.bits();
+    if (!marked) {
+        return 0; // no memory to detach into: the picture stays as it was
     }
-    return convertSpanByColour(picture, span, examples, Counted, White, threads, &counted, &colours,
-                               keep);
+    return convertSpanByColour(picture, marked, span, examples, Counted, White, threads, &counted,
+                               &colours);
+}
+
+std::int64_t countByColourAndFindRuns(const QImage& picture, const PixelSpan& span,
+                                      const ColourExamples& examples, CountedRuns& counted,
+                                      std::vector<RunColours>& colours, CountThreads threads)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    if (picture.format() != QImage::Format_RGB32 || span.isEmpty()) {
+        return 0;
+    }
+    return convertSpanByColour(picture, nullptr, span, examples, Counted, White, threads, &counted,
+                               &colours);
 }
 
 QString colourRuleText(const ColourExamples& examples, const QString& colourFile,

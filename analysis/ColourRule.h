@@ -143,13 +143,17 @@ std::int64_t convertByColourCountAndMark(QImage& picture, const PixelSpan& span,
 // convertByColourCountAndMark(), finding also the runs of counted pixels of every
 // row of `span` (as appendCountedRow() finds them in the marked picture) and the
 // sums of the colours they had, one for each run: the leaves' mean colours then need
-// no copy of the picture. With `keep` (of the picture's size and format), each row of
-// `span` is kept there as it was before the pass wrote over it.
+// no copy of the picture.
 std::int64_t convertByColourCountAndFindRuns(QImage& picture, const PixelSpan& span,
                                              const ColourExamples& examples, CountedRuns& counted,
                                              std::vector<RunColours>& colours,
-                                             QImage* keep = nullptr,
                                              CountThreads threads = CountThreads::MayAddOne);
+// The same count, runs and colour sums with `picture` (Format_RGB32) left as it is:
+// markCountedRuns() marks it from the runs afterwards.
+std::int64_t countByColourAndFindRuns(const QImage& picture, const PixelSpan& span,
+                                      const ColourExamples& examples, CountedRuns& counted,
+                                      std::vector<RunColours>& colours,
+                                      CountThreads threads = CountThreads::MayAddOne);
 
 // How the colour rule is written in a row's provenance: "auto" without examples,
 // else "auto" followed by "leaf #rrggbb" and "not-leaf #rrggbb" for each example, or

@@ -52,6 +52,22 @@ convertCountRow(std::uint32_t* row, int count, std::int32_t bound)
     return counted;
 }
 
+// The same for a row left as it is: the marks go to `marks`.
+__attribute__((target_clones("avx2", "default"))) std::int64_t
+markRow(const std::uint32_t* row, std::uint32_t* marks, int count, std::int32_t bound)
+{
+    std::uint32_t counted = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t v = row[i];
+        const auto sum = static_cast<std::int32_t>(3u * (((v >> 16) & 0xFFu) + ((v >> 8) & 0xFFu)) +
+                                                   (v & 0xFFu));
+        const bool leaf = sum <= bound;
+        marks[i] = leaf ? 0xFFFF0000u : 0xFFFFFFFFu;
+        counted += leaf ? 1u : 0u;
+    }
+    return counted;
+}
+
 } // namespace
 
 int colourLevel(int colourValue)
@@ -96,6 +112,40 @@ std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int thr
                             total += convertCountRow(dst, count, bound);
                         });
     return total;
+}
+
+std::int64_t markCountedRow(const std::uint32_t* row, std::uint32_t* marks, int count,
+                            int threshold)
+{
+    return markRow(row, marks, count, levelBound(threshold));
+}
+
+void markCountedRuns(QImage& picture, const CountedRuns& counted)
+{
+    const PixelSpan& span = counted.span;
+    const int rows = span.y1 - span.y0 + 1;
+    if (span.isEmpty() || span.x0 < 0 || span.y0 < 0 || span.x1 >= picture.width() ||
+        span.y1 >= picture.height() || picture.format() != QImage::Format_RGB32 ||
+        counted.rowStart.size() != size_t(rows) + 1) {
+        return;
+    }
+    uchar* bits = picture.bits();
+    if (!bits) {
+        return; // no memory to detach into: the picture stays as it was
+    }
+    const qsizetype stride = picture.bytesPerLine();
+    for (int r = 0; r < rows; ++r) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bits + (span.y0 + r) * stride);
+        int x = span.x0;
+        for (int k = counted.rowStart[size_t(r)]; k < counted.rowStart[size_t(r) + 1]; ++k) {
+            const PixelRange& run = counted.runs[size_t(k)];
+            detail::streamFill(row + x, 0xFFFFFFFFu, run.first - x);
+            detail::streamFill(row + run.first, 0xFFFF0000u, run.last - run.first + 1);
+            x = run.last + 1;
+        }
+        detail::streamFill(row + x, 0xFFFFFFFFu, span.x1 + 1 - x);
+    }
+    detail::finishStreaming();
 }
 
 } // namespace verimetra

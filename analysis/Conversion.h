@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/LeafSplit.h"
 #include "analysis/Region.h"
 
 #include <QImage>
@@ -26,5 +27,15 @@ void convertToBlackAndWhite(QImage& picture, const RegionBounds& region, int thr
 // `span`, for when both passes would visit the same pixels: the same pixels end red
 // (counted) and white, and the count is the same.
 std::int64_t convertCountAndMark(QImage& picture, const PixelSpan& span, int threshold);
+
+// One row of convertCountAndMark() with the row left as it is: `count` pixels of
+// `row` marked in `marks` as the pass would mark them. Returns the counted ones.
+std::int64_t markCountedRow(const std::uint32_t* row, std::uint32_t* marks, int count,
+                            int threshold);
+
+// Marks `counted.span` of `picture` (Format_RGB32) as the count marks it: the pixels of
+// the runs in `counted` red, every other one white; for a picture measured from the
+// runs, its pixels read while it still had its colours.
+void markCountedRuns(QImage& picture, const CountedRuns& counted);
 
 } // namespace verimetra

@@ -372,15 +372,10 @@ double smoothedLength(const std::vector<GridPoint>& chain)
 // over five edge pixels (which takes the staircase out of slanted edges and the
 // raggedness out of scanned ones), plus pi, the length that the outline gains from
 // the centres of the edge pixels out to their outer edges.
-void traceOutline(const QImage& picture, const PixelSpan& span, int startX, int startY,
-                  qint64 pixels, LeafShape& leaf)
+// `counted(x, y)` tells whether pixel (x, y) was counted, false outside the span.
+template <typename IsCounted>
+void traceOutline(const IsCounted& counted, int startX, int startY, qint64 pixels, LeafShape& leaf)
 {
-    auto counted = [&](int x, int y) {
-        if (x < span.x0 || x > span.x1 || y < span.y0 || y > span.y1) {
-            return false;
-        }
-        return isCountedPixel(reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y))[x]);
-    };
     // The first counted neighbour of (x, y), clockwise from direction `from`.
     auto nextStep = [&](int x, int y, int from) {
         for (int i = 0; i < 8; ++i) {
@@ -426,6 +421,85 @@ void traceOutline(const QImage& picture, const PixelSpan& span, int startX, int 
     leaf.perimeter = smoothedLength(chain) + std::numbers::pi;
     leaf.outline = outline;
 }
+
+// Whether a pixel of the span was counted, read from the marked picture.
+class MarkedPixels
+{
+public:
+    MarkedPixels(const QImage& picture, const PixelSpan& span) : m_picture(picture), m_span(span) {}
+    bool operator()(int x, int y) const
+    {
+        if (x < m_span.x0 || x > m_span.x1 || y < m_span.y0 || y > m_span.y1) {
+            return false;
+        }
+        return isCountedPixel(
+            reinterpret_cast<const std::uint32_t*>(m_picture.constScanLine(y))[x]);
+    }
+
+private:
+    const QImage& m_picture;
+    PixelSpan m_span;
+};
+
+// Whether a pixel of the span was counted, from the runs of counted pixels: a bit for
+// each pixel of the span, set from the runs, so that following an outline reads a
+// small table instead of the picture.
+class CountedBits
+{
+public:
+    CountedBits(const RunTable& table, const PixelSpan& span)
+        : m_span(span), m_words(size_t(span.x1 - span.x0 + 1 + 63) / 64)
+    {
+        // The table of the thread's last split, when large enough, is written again:
+        // fresh memory of that size costs more in page faults than the clearing. A
+        // table larger than a photograph's is the split's own and goes with it.
+        constexpr size_t MostWordsKept = size_t(1) << 20; // 8 MB, 64 megapixels
+        thread_local std::vector<std::uint64_t> kept;
+        const size_t size = m_words * size_t(span.y1 - span.y0 + 1);
+        std::vector<std::uint64_t>& memory = size <= MostWordsKept ? kept : m_own;
+        memory.assign(size, 0);
+        m_bits = memory.data();
+        for (int r = 0; r + span.y0 <= span.y1; ++r) {
+            std::uint64_t* row = m_bits + size_t(r) * m_words;
+            for (int k = table.rowStart[size_t(r)]; k < table.rowStart[size_t(r) + 1]; ++k) {
+                setBits(row, table.runs[size_t(k)].x0 - span.x0,
+                        table.runs[size_t(k)].x1 - span.x0);
+            }
+        }
+    }
+    bool operator()(int x, int y) const
+    {
+        if (x < m_span.x0 || x > m_span.x1 || y < m_span.y0 || y > m_span.y1) {
+            return false;
+        }
+        const size_t i = size_t(x - m_span.x0);
+        return ((m_bits[size_t(y - m_span.y0) * m_words + i / 64] >> (i % 64)) & 1u) != 0;
+    }
+
+private:
+    // Sets bits first .. last of a row.
+    static void setBits(std::uint64_t* row, int first, int last)
+    {
+        const int firstWord = first / 64;
+        const int lastWord = last / 64;
+        const std::uint64_t from = ~std::uint64_t(0) << (first % 64);
+        const std::uint64_t to = ~std::uint64_t(0) >> (63 - last % 64);
+        if (firstWord == lastWord) {
+            row[firstWord] |= from & to;
+            return;
+        }
+        row[firstWord] |= from;
+        for (int w = firstWord + 1; w < lastWord; ++w) {
+            row[w] = ~std::uint64_t(0);
+        }
+        row[lastWord] |= to;
+    }
+
+    PixelSpan m_span;
+    size_t m_words = 0;
+    std::vector<std::uint64_t> m_own;
+    std::uint64_t* m_bits = nullptr;
+};
 
 // The runs of counted pixels of every row of the span.
 RunTable findCountedRuns(const QImage& picture, const PixelSpan& span)
@@ -511,9 +585,10 @@ void numberLeavesRowByRow(QList<LeafShape>& leaves)
 
 namespace {
 
-// The split of the counted pixels of `span` (on `picture`, Format_RGB32 or
-// Format_ARGB32), whose runs are `counted`.
-LeafSplit splitRuns(const QImage* picture, const PixelSpan& span, const RunTable& counted,
+// The split of the counted pixels of `span`, whose runs are `counted`; `isCounted(x, y)`
+// tells the outlines which pixels were counted.
+template <typename IsCounted>
+LeafSplit splitRuns(const IsCounted& isCounted, const PixelSpan& span, const RunTable& counted,
                     double minLeafPixels)
 {
     LeafSplit split;
@@ -634,7 +709,7 @@ LeafSplit splitRuns(const QImage* picture, const PixelSpan& span, const RunTable
         feretMeasures(tally.ends, leaf);
         tally.ends = {};
         const Run& start = counted.runs[size_t(firstRun[size_t(s)])];
-        traceOutline(*picture, span, start.x0, leaf.bounds.top(), leaf.pixels, leaf);
+        traceOutline(isCounted, start.x0, leaf.bounds.top(), leaf.pixels, leaf);
     }
     numberLeavesRowByRow(split.leaves);
     return split;
@@ -694,8 +769,39 @@ LeafSplit splitLeaves(const QImage& source, const PixelSpan& requested, double m
     if (picture->isNull() || span.isEmpty()) {
         return LeafSplit{};
     }
-    return splitRuns(picture, span, findCountedRuns(*picture, span), minLeafPixels);
+    return splitRuns(MarkedPixels(*picture, span), span, findCountedRuns(*picture, span),
+                     minLeafPixels);
 }
+
+namespace {
+
+// Appends the runs of counted pixels among `count` marks (of a row, as the count
+// marks them) to `runs`, the first mark being column x0.
+void appendMarkedRuns(const std::uint32_t* marks, int x0, int count, std::vector<PixelRange>& runs)
+{
+    thread_local std::vector<Run> found;
+    thread_local std::vector<std::uint64_t> bits;
+    found.clear();
+    bits.resize(static_cast<size_t>(count + 63) / 64);
+    packCounted(marks, count, bits.data());
+    findRuns(bits.data(), x0, count, found);
+    for (const Run& run : found) {
+        runs.push_back(PixelRange{run.x0, run.x1});
+    }
+}
+
+RunTable tableOf(const CountedRuns& counted)
+{
+    RunTable table;
+    table.rowStart = counted.rowStart;
+    table.runs.reserve(counted.runs.size());
+    for (const PixelRange& run : counted.runs) {
+        table.runs.push_back(Run{run.first, run.last});
+    }
+    return table;
+}
+
+} // namespace
 
 void startCountedRuns(CountedRuns& counted, const PixelSpan& span)
 {
@@ -712,6 +818,12 @@ void appendCountedRow(CountedRuns& counted, const QImage& picture, int y)
     counted.rowStart.push_back(static_cast<int>(counted.runs.size()));
 }
 
+void appendCountedRow(CountedRuns& counted, const std::uint32_t* marks)
+{
+    appendMarkedRuns(marks, counted.span.x0, counted.span.x1 - counted.span.x0 + 1, counted.runs);
+    counted.rowStart.push_back(static_cast<int>(counted.runs.size()));
+}
+
 LeafSplit splitLeaves(const QImage& picture, const CountedRuns& counted, double minLeafPixels,
                       const SplitOptions& options)
 {
@@ -724,14 +836,23 @@ LeafSplit splitLeaves(const QImage& picture, const CountedRuns& counted, double 
         span.y1 >= picture.height() || counted.rowStart.size() != size_t(rows) + 1) {
         return splitLeaves(picture, span, minLeafPixels, options);
     }
-    RunTable table;
-    table.rowStart = counted.rowStart;
-    table.runs.reserve(counted.runs.size());
-    for (const PixelRange& run : counted.runs) {
-        table.runs.push_back(Run{run.first, run.last});
-    }
-    LeafSplit split = splitRuns(&picture, span, table, minLeafPixels);
+    LeafSplit split = splitRuns(MarkedPixels(picture, span), span, tableOf(counted), minLeafPixels);
     finishSplit(split, picture, span, minLeafPixels, options);
+    return split;
+}
+
+LeafSplit splitLeaves(const CountedRuns& counted, double minLeafPixels, bool excludeEdge)
+{
+    const PixelSpan& span = counted.span;
+    const int rows = span.y1 - span.y0 + 1;
+    if (span.isEmpty() || counted.rowStart.size() != size_t(rows) + 1) {
+        return LeafSplit{};
+    }
+    const RunTable table = tableOf(counted);
+    LeafSplit split = splitRuns(CountedBits(table, span), span, table, minLeafPixels);
+    SplitOptions options;
+    options.excludeEdge = excludeEdge;
+    finishSplit(split, QImage(), span, minLeafPixels, options);
     return split;
 }
 
@@ -740,17 +861,8 @@ void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector
     if (x1 < x0) {
         return;
     }
-    thread_local std::vector<Run> found;
-    thread_local std::vector<std::uint64_t> bits;
-    found.clear();
-    const int count = x1 - x0 + 1;
-    bits.resize(static_cast<size_t>(count + 63) / 64);
     const auto* row = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y));
-    packCounted(row + x0, count, bits.data());
-    findRuns(bits.data(), x0, count, found);
-    for (const Run& run : found) {
-        runs.push_back(PixelRange{run.x0, run.x1});
-    }
+    appendMarkedRuns(row + x0, x0, x1 - x0 + 1, runs);
 }
 
 LeafSplit splitLeaves(const QImage& picture, const PixelSpan& span, double minLeafPixels,

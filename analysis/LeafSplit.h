@@ -8,6 +8,7 @@
 #include <QPolygonF>
 #include <QRect>
 
+#include <cstdint>
 #include <vector>
 
 namespace verimetra {
@@ -121,11 +122,19 @@ void startCountedRuns(CountedRuns& counted, const PixelSpan& span);
 // Appends the runs of counted pixels of the next row `y` of `counted.span` in
 // `picture`, as appendCountedRuns() finds them.
 void appendCountedRow(CountedRuns& counted, const QImage& picture, int y);
+// The same from the marks of the next row's pixels of the span (one for each, as the
+// count would mark them), kept elsewhere than in the picture.
+void appendCountedRow(CountedRuns& counted, const std::uint32_t* marks);
 
 // splitLeaves() with the counted pixels' runs of every row of `counted.span` already
 // found (by appendCountedRow() over the picture as it is now): the same split.
 LeafSplit splitLeaves(const QImage& picture, const CountedRuns& counted, double minLeafPixels,
                       const SplitOptions& options);
+
+// The same split from the runs alone, the picture unread: every row's runs of
+// `counted.span` found, the leaves at the edge left out with `excludeEdge`. (Cutting
+// touching leaves apart needs the picture's marks and colours.)
+LeafSplit splitLeaves(const CountedRuns& counted, double minLeafPixels, bool excludeEdge);
 
 // Orders `leaves` and numbers them from 1 row by row, as splitLeaves() does.
 void numberLeavesRowByRow(QList<LeafShape>& leaves);

@@ -3,7 +3,6 @@
 #include "analysis/LeafColours.h"
 #include "analysis/LeafSplit.h"
 #include "analysis/LeafUnits.h"
-#include "analysis/PixelPass.h"
 #include "analysis/PlaneMeasure.h"
 
 #include <cmath>
@@ -154,9 +153,11 @@ constexpr double FirstSplitPixels = 9;
 
 // The rest of measurePicture() with a reference: the split first, the reference
 // among its objects, the scale (and the plane) from it, then the leaves without it.
-// `original` is the picture as it was. When the count found the `runs` of counted
-// pixels and summed their `colours` as they were, the split and the leaves' colours
-// take them from there.
+// With the `runs` of counted pixels the count found and the sums of their `colours`
+// as they were, the picture is still unmarked: the split is made from the runs, the
+// reference read from the picture's colours, and the picture marked after that when
+// the marks are to be kept (what follows takes the counted pixels from the runs).
+// Otherwise the picture is marked and `original` is the picture as it was.
 void measureWithReference(QImage& picture, const MeasurementRequest& request,
                           const QImage& original, const SplitOptions& split,
                           const CountedRuns* runs, const std::vector<RunColours>* colours,
@@ -164,10 +165,20 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
 {
     const ReferenceSpec& spec = request.reference;
     const PixelSpan span = result.count.span;
-    LeafSplit found = runs ? splitLeaves(picture, *runs, FirstSplitPixels, split)
-                           : splitLeaves(picture, span, FirstSplitPixels, split);
-    const Result<ReferenceObject> reference = findReference(
-        picture, span, found, original, spec.kind, request.rule.kind == PixelRuleKind::Colour);
+    const bool byColour = request.rule.kind == PixelRuleKind::Colour;
+    LeafSplit found;
+    const Result<ReferenceObject> reference = [&]() {
+        if (!runs) {
+            found = splitLeaves(picture, span, FirstSplitPixels, split);
+            return findReference(picture, span, found, original, spec.kind, byColour);
+        }
+        found = splitLeaves(*runs, FirstSplitPixels, split.excludeEdge);
+        Result<ReferenceObject> seen = findReference(*runs, found, picture, spec.kind, byColour);
+        if (request.keepMarks) {
+            markCountedRuns(picture, *runs);
+        }
+        return seen;
+    }();
     if (!reference.ok()) {
         result.error = reference.error();
         return;
@@ -238,11 +249,8 @@ void measureWithReference(QImage& picture, const MeasurementRequest& request,
 // runs of counted pixels found and the colours they had summed while the row is in
 // the cache: the split then finds the runs here, and the leaves' colours need no copy
 // of the picture.
-// With `keep` (of the picture's size and format), each row's colours are kept there
-// before the conversion writes over them.
 std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int threshold,
-                                     CountedRuns& counted, std::vector<RunColours>& colours,
-                                     QImage* keep = nullptr)
+                                     CountedRuns& counted, std::vector<RunColours>& colours)
 {
     startCountedRuns(counted, span);
     colours.clear();
@@ -253,10 +261,6 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
         const auto* pixels =
             reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0;
         std::memcpy(before.data(), pixels, size_t(width) * sizeof(std::uint32_t));
-        if (keep) {
-            detail::keepRow(reinterpret_cast<std::uint32_t*>(keep->scanLine(y)) + span.x0,
-                            before.data(), width);
-        }
         total += convertCountAndMark(picture, PixelSpan{span.x0, y, span.x1, y}, threshold);
         const size_t first = counted.runs.size();
         appendCountedRow(counted, picture, y);
@@ -265,8 +269,33 @@ std::int64_t convertCountAndFindRuns(QImage& picture, const PixelSpan& span, int
                                             counted.runs[k].last - counted.runs[k].first + 1));
         }
     }
-    if (keep) {
-        detail::finishKeptRows();
+    return total;
+}
+
+// The same count, runs and colour sums with the picture left as it is: each row's
+// marks go to a row of their own. The row is first copied out whole (the copy draws
+// it from memory faster than the pass's own reads do), then read from the copy.
+std::int64_t countAndFindRuns(const QImage& picture, const PixelSpan& span, int threshold,
+                              CountedRuns& counted, std::vector<RunColours>& colours)
+{
+    startCountedRuns(counted, span);
+    colours.clear();
+    const int width = span.x1 - span.x0 + 1;
+    std::vector<std::uint32_t> row(static_cast<size_t>(width));
+    std::vector<std::uint32_t> marks(static_cast<size_t>(width));
+    std::int64_t total = 0;
+    for (int y = span.y0; y <= span.y1; ++y) {
+        std::memcpy(row.data(),
+                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y)) + span.x0,
+                    size_t(width) * sizeof(std::uint32_t));
+        const std::uint32_t* pixels = row.data();
+        total += markCountedRow(pixels, marks.data(), width, threshold);
+        const size_t first = counted.runs.size();
+        appendCountedRow(counted, marks.data());
+        for (size_t k = first; k < counted.runs.size(); ++k) {
+            colours.push_back(sumRunColours(pixels + (counted.runs[k].first - span.x0),
+                                            counted.runs[k].last - counted.runs[k].first + 1));
+        }
     }
     return total;
 }
@@ -320,13 +349,11 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
     const PixelSpan counted = countSpan(request.region, picture.size());
     const bool oneSpan = converted.x0 == counted.x0 && converted.y0 == counted.y0 &&
                          converted.x1 == counted.x1 && converted.y1 == counted.y1;
-    const bool wholePicture = counted.x0 == 0 && counted.y0 == 0 &&
-                              counted.x1 == picture.width() - 1 &&
-                              counted.y1 == picture.height() - 1;
     const bool withReference = request.reference.isSet();
     // The picture as it was, for the cut between touching leaves and for the
-    // reference's edges, in the memory the caller keeps for it when it has the size
-    // (a new picture's memory costs more than the copy), so that the picture itself is
+    // reference's edges when the pass cannot leave the picture unmarked until they
+    // are read, in the memory the caller keeps for it when it has the size (a new
+    // picture's memory costs more than the copy), so that the picture itself is
     // converted in its own memory.
     QImage keptColours;
     QImage& original = request.colourCopy ? *request.colourCopy : keptColours;
@@ -345,30 +372,29 @@ MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& requ
             addReferenceProvenance(result.provenance, *result.reference, request.reference);
         }
     };
-    if (withReference && wholePicture &&
-        (original.size() != picture.size() || original.format() != picture.format() ||
-         !original.isDetached())) {
-        original = QImage(picture.size(), picture.format());
-    }
-    if (oneSpan && request.splitLeaves && !request.split.splitTouching && !counted.isEmpty() &&
-        (!withReference || (wholePicture && !original.isNull()))) {
-        // The leaves' colours are summed run by run as the pass converts each row; with
-        // a reference, each row's colours are kept as the pass meets it.
-        QImage* keep = withReference ? &original : nullptr;
+    if (oneSpan && request.splitLeaves && !request.split.splitTouching && !counted.isEmpty()) {
+        // The leaves' colours are summed run by run as the pass meets each row. With a
+        // reference, the pass leaves the picture as it is: the reference is read from
+        // its colours before it is marked from the runs.
         CountedRuns runs;
         std::vector<RunColours> colours;
-        result.count.pixels =
-            byLevel ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs,
-                                              colours, keep)
-                    : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
-                                                      colours, keep, request.threads);
-        result.count.span = counted;
         if (withReference) {
+            result.count.pixels =
+                byLevel ? countAndFindRuns(picture, counted, request.rule.threshold, runs, colours)
+                        : countByColourAndFindRuns(picture, counted, request.rule.colours, runs,
+                                                   colours, request.threads);
+            result.count.span = counted;
             measureWithReference(picture, request, original, request.split, &runs, &colours,
                                  result);
             finishWithReference();
             return result;
         }
+        result.count.pixels =
+            byLevel
+                ? convertCountAndFindRuns(picture, counted, request.rule.threshold, runs, colours)
+                : convertByColourCountAndFindRuns(picture, counted, request.rule.colours, runs,
+                                                  colours, request.threads);
+        result.count.span = counted;
         result.steps = areaOfCount(picture.size(), request.scale, result.count.pixels);
         result.leaves = reportLeaves(picture, runs, request.scale, result.steps,
                                      request.minLeafArea, request.split);

@@ -80,6 +80,11 @@ struct MeasurementRequest
     ReferenceSpec reference;
     // Whether the conversion may take a second thread.
     CountThreads threads = CountThreads::MayAddOne;
+    // Whether the picture is to be left converted and marked, as the count marks it.
+    // A caller that does not look at it afterwards (the batch without the picture
+    // for checking) may say no: where a measurement can do without writing over the
+    // picture (with a reference), it is then left as it was.
+    bool keepMarks = true;
 };
 
 struct MeasurementResult
@@ -125,8 +130,9 @@ QDateTime measurementTime();
 // The whole measurement in one call: the conversion, the count (in one pass over
 // the pixels where both visit the same ones), the area, the leaves and the
 // provenance, exactly as the steps above give them one after the other.
-// `picture` (Format_RGB32) is converted and marked in place; the leaves' mean colours
-// are of its pixels as they were before.
+// `picture` (Format_RGB32) is converted and marked in place (unless the request says
+// the marks need not be kept); the leaves' mean colours are of its pixels as they were
+// before.
 MeasurementResult measurePicture(QImage& picture, const MeasurementRequest& request);
 
 // The scale a reference gives: its area in pixels against its known area, or, for a

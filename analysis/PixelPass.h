@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace verimetra::detail {
 
@@ -31,25 +30,25 @@ void rewriteSpan(QImage& picture, const PixelSpan& span, RowKernel rowKernel)
     }
 }
 
-// Copies `count` pixels to `to` past the caches: a row kept for later (the colours
-// of a picture being converted) is not read again soon, and writing it this way
-// spares reading its memory in first. Call finishKeptRows() after the last row.
-inline void keepRow(std::uint32_t* to, const std::uint32_t* from, int count)
+// Writes `count` pixels of `value` from `to` on past the caches: marks written over
+// a whole picture are not read again soon, and writing them this way spares reading
+// their memory in first. Call finishStreaming() after the last.
+inline void streamFill(std::uint32_t* to, std::uint32_t value, int count)
 {
     int i = 0;
     for (; i < count && (reinterpret_cast<std::uintptr_t>(to + i) & 15u) != 0; ++i) {
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(from[i]));
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(value));
     }
+    const __m128i four = _mm_set1_epi32(int(value));
     for (; i + 4 <= count; i += 4) {
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), four);
     }
     for (; i < count; ++i) {
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(from[i]));
+        _mm_stream_si32(reinterpret_cast<int*>(to + i), int(value));
     }
 }
 
-inline void finishKeptRows()
+inline void finishStreaming()
 {
     _mm_sfence();
 }

@@ -133,10 +133,16 @@ double PlaneMap::closedLength(const QPolygonF& points) const
 {
     double length = 0;
     const qsizetype n = points.size();
+    if (n == 0) {
+        return 0;
+    }
+    // Each point mapped once, the first again at the end.
+    const QPointF first = map(points[0]);
+    QPointF a = first;
     for (qsizetype i = 0; i < n; ++i) {
-        const QPointF a = map(points[i]);
-        const QPointF b = map(points[(i + 1) % n]);
+        const QPointF b = i + 1 < n ? map(points[i + 1]) : first;
         length += std::hypot(b.x() - a.x(), b.y() - a.y());
+        a = b;
     }
     return length;
 }

@@ -70,12 +70,21 @@ void feret(const QPolygonF& outline, const PlaneMap* plane, double& length, doub
     width = 0;
     QPointF from;
     QPointF to;
+    // A pair whose squared distance falls short of the longest one's by more than
+    // rounding can move is passed over without its distance taken.
+    double lengthSquared = 0;
     for (qsizetype i = 0; i < points.size(); ++i) {
         for (qsizetype j = i + 1; j < points.size(); ++j) {
-            const double d =
-                std::hypot(points[i].x() - points[j].x(), points[i].y() - points[j].y());
+            const double dx = points[i].x() - points[j].x();
+            const double dy = points[i].y() - points[j].y();
+            const double squared = dx * dx + dy * dy;
+            if (squared < lengthSquared * (1 - 1e-9)) {
+                continue;
+            }
+            const double d = std::hypot(dx, dy);
             if (d > length) {
                 length = d;
+                lengthSquared = squared;
                 from = points[i];
                 to = points[j];
             }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -71,7 +72,9 @@ double median(std::vector<double>& values)
     return *mid;
 }
 
-Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
+// The median of each channel of the colours at `points`, `colourAt` giving them.
+template <typename ColourAt>
+Colour medianColour(const ColourAt& colourAt, const std::vector<QPoint>& points)
 {
     std::vector<double> r;
     std::vector<double> g;
@@ -80,7 +83,7 @@ Colour medianColour(const QImage& picture, const std::vector<QPoint>& points)
     g.reserve(points.size());
     b.reserve(points.size());
     for (const QPoint& p : points) {
-        const QRgb c = reinterpret_cast<const QRgb*>(picture.constScanLine(p.y()))[p.x()];
+        const QRgb c = colourAt(p);
         r.push_back(qRed(c));
         g.push_back(qGreen(c));
         b.push_back(qBlue(c));
@@ -121,6 +124,16 @@ bool intersect(const Line& a, const Line& b, QPointF& at)
     return true;
 }
 
+// Asks for the `count` pixels from `row` on to be brought into the cache.
+void prefetchRow(const QRgb* row, int count)
+{
+    constexpr int PixelsPerLine = 16; // of 64 bytes
+    for (int x = 0; x < count; x += PixelsPerLine) {
+        __builtin_prefetch(row + x);
+    }
+    __builtin_prefetch(row + count - 1);
+}
+
 // What is known of one object after looking at it closely.
 struct ObjectFit
 {
@@ -140,10 +153,35 @@ struct ObjectFit
 class ObjectLook
 {
 public:
-    ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_picture(picture), m_seed(seed)
+    ObjectLook(const QImage& picture, QRect box, QPoint seed) : m_seed(seed)
     {
         const int margin = 4 + std::max(box.width(), box.height()) / 32;
         m_area = box.adjusted(-margin, -margin, margin, margin) & picture.rect();
+        // The area's colours, copied out of the picture row by row before they are
+        // looked at: the area is a small part of each of the picture's rows, which no
+        // longer lie in the cache, and the copy draws them in far faster than reads
+        // scattered over them. The rows a few ahead are asked for while one is copied.
+        const int w = m_area.width();
+        const int h = m_area.height();
+        if (m_area.isEmpty()) {
+            return;
+        }
+        m_colours.resize(size_t(w) * size_t(h));
+        const auto rowAt = [&](int y) {
+            return reinterpret_cast<const QRgb*>(picture.constScanLine(m_area.top() + y)) +
+                   m_area.left();
+        };
+        constexpr int Ahead = 4;
+        for (int y = 0; y < std::min(Ahead, h); ++y) {
+            prefetchRow(rowAt(y), w);
+        }
+        for (int y = 0; y < h; ++y) {
+            if (y + Ahead < h) {
+                prefetchRow(rowAt(y + Ahead), w);
+            }
+            std::memcpy(m_colours.data() + size_t(y) * size_t(w), rowAt(y),
+                        size_t(w) * sizeof(QRgb));
+        }
     }
 
     ObjectFit fit()
@@ -176,8 +214,9 @@ public:
         // First from medians, then again from the means of the paper around it and
         // of its own inside: a median of noisy pixels is off by a level or two,
         // which would tilt every cover.
-        Colour bg = medianColour(m_picture, ring);
-        Colour obj = medianColour(m_picture, around);
+        const auto colourAt = [this](QPoint p) { return this->colourAt(p); };
+        Colour bg = medianColour(colourAt, ring);
+        Colour obj = medianColour(colourAt, around);
         std::vector<std::uint8_t> in;
         QRect bounds;
         for (int pass = 0; pass < 2; ++pass) {
@@ -193,7 +232,7 @@ public:
             }
             if (pass == 0) {
                 bg = meanNear(ring, bg);
-                obj = insideMean(in, obj);
+                obj = insideMean(in, bounds, obj);
             }
         }
         const int w = m_area.width();
@@ -206,12 +245,22 @@ public:
         const auto inside = [&](int x, int y) {
             return x >= 0 && y >= 0 && x < w && y < h && in[size_t(y) * size_t(w) + size_t(x)];
         };
+        // Within a row off the border, which columns have a pixel of the object in
+        // the row or the one above or below it.
+        std::vector<std::uint8_t> column(size_t(w), 0);
+        const int firstColumn = std::max(0, bounds.left() - 2);
+        const int lastColumn = std::min(w - 1, bounds.right() + 2);
         for (int y = bounds.top() - 1; y <= bounds.bottom() + 1; ++y) {
             const bool borderRow = y <= 0 || y >= h - 1;
             const std::uint8_t* up = borderRow ? nullptr : in.data() + size_t(y - 1) * size_t(w);
             const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
             const std::uint8_t* down = borderRow ? nullptr : in.data() + size_t(y + 1) * size_t(w);
             const float* covers = m_cover.data() + size_t(y) * size_t(w);
+            if (!borderRow) {
+                for (int x = firstColumn; x <= lastColumn; ++x) {
+                    column[size_t(x)] = up[x] | mid[x] | down[x];
+                }
+            }
             for (int x = bounds.left() - 1; x <= bounds.right() + 1; ++x) {
                 bool near = false;
                 if (borderRow || x <= 0 || x >= w - 1) {
@@ -221,8 +270,7 @@ public:
                         }
                     }
                 } else {
-                    near = (up[x - 1] | up[x] | up[x + 1] | mid[x - 1] | mid[x] | mid[x + 1] |
-                            down[x - 1] | down[x] | down[x + 1]) != 0;
+                    near = (column[size_t(x) - 1] | column[size_t(x)] | column[size_t(x) + 1]) != 0;
                 }
                 if (near) {
                     coverage += double(covers[x]);
@@ -256,16 +304,14 @@ private:
         }
         const int w = m_area.width();
         const int h = m_area.height();
-        m_cover.assign(size_t(w) * size_t(h), 0.0f);
+        m_cover.resize(size_t(w) * size_t(h)); // every pixel's is written below
         // t = ((c - bg) . d) / |d|^2 = c . d / |d|^2 - bg . d / |d|^2, in floats.
         const float kr = float(dr / d2);
         const float kg = float(dg / d2);
         const float kb = float(db / d2);
         const float k0 = float((bg.r * dr + bg.g * dg + bg.b * db) / d2);
         for (int y = 0; y < h; ++y) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y)) +
-                m_area.left();
+            const QRgb* row = areaRow(y);
             float* out = m_cover.data() + size_t(y) * size_t(w);
             for (int x = 0; x < w; ++x) {
                 const QRgb c = row[x];
@@ -348,8 +394,7 @@ private:
         Colour sum;
         double n = 0;
         for (const QPoint& p : ring) {
-            const Colour c =
-                colourOf(reinterpret_cast<const QRgb*>(m_picture.constScanLine(p.y()))[p.x()]);
+            const Colour c = colourOf(colourAt(p));
             if (std::abs(c.r - median.r) + std::abs(c.g - median.g) + std::abs(c.b - median.b) <=
                 40) {
                 sum.r += c.r;
@@ -361,29 +406,40 @@ private:
         return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : median;
     }
 
-    // The mean of the object's pixels two pixels or more inside its edge.
-    Colour insideMean(const std::vector<std::uint8_t>& in, const Colour& fallback) const
+    // The mean of the object's pixels two pixels or more inside its edge (`bounds`
+    // holds them all).
+    Colour insideMean(const std::vector<std::uint8_t>& in, const QRect& bounds,
+                      const Colour& fallback) const
     {
         const int w = m_area.width();
         const int h = m_area.height();
-        Colour sum;
-        double n = 0;
-        for (int y = 2; y < h - 2; ++y) {
-            const auto* row =
-                reinterpret_cast<const QRgb*>(m_picture.constScanLine(m_area.top() + y));
-            for (int x = 2; x < w - 2; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                if (in[i] && in[i - 2] && in[i + 2] && in[i - 2 * size_t(w)] &&
-                    in[i + 2 * size_t(w)]) {
-                    const Colour c = colourOf(row[m_area.left() + x]);
-                    sum.r += c.r;
-                    sum.g += c.g;
-                    sum.b += c.b;
-                    n += 1;
-                }
+        // Whole sums, exact: the same as summing the levels as doubles in any order.
+        std::uint64_t red = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
+        std::uint64_t count = 0;
+        const int left = std::max(2, bounds.left());
+        const int right = std::min(w - 3, bounds.right());
+        for (int y = std::max(2, bounds.top()); y < std::min(h - 2, bounds.bottom() + 1); ++y) {
+            const QRgb* row = areaRow(y);
+            const std::uint8_t* mid = in.data() + size_t(y) * size_t(w);
+            const std::uint8_t* above = mid - 2 * size_t(w);
+            const std::uint8_t* below = mid + 2 * size_t(w);
+            for (int x = left; x <= right; ++x) {
+                // `in` holds 0 or 1.
+                const std::uint32_t deep = mid[x] & mid[x - 2] & mid[x + 2] & above[x] & below[x];
+                const QRgb c = row[x];
+                red += deep * std::uint32_t(qRed(c));
+                green += deep * std::uint32_t(qGreen(c));
+                blue += deep * std::uint32_t(qBlue(c));
+                count += deep;
             }
         }
-        return n > 0 ? Colour{sum.r / n, sum.g / n, sum.b / n} : fallback;
+        if (count == 0) {
+            return fallback;
+        }
+        const double n = double(count);
+        return Colour{double(red) / n, double(green) / n, double(blue) / n};
     }
 
     float cover(int x, int y) const
@@ -404,11 +460,21 @@ private:
         size_t ia = 0;
         size_t ic = 0;
         double best = -1;
+        // A pair whose squared distance falls short of the farthest one's by more than
+        // rounding can move is passed over without its distance taken.
+        double bestSquared = 0;
         for (size_t i = 0; i < hull.size(); ++i) {
             for (size_t j = i + 1; j < hull.size(); ++j) {
-                const double d = std::hypot(hull[i].x() - hull[j].x(), hull[i].y() - hull[j].y());
+                const double dx = hull[i].x() - hull[j].x();
+                const double dy = hull[i].y() - hull[j].y();
+                const double squared = dx * dx + dy * dy;
+                if (squared < bestSquared * (1 - 1e-9)) {
+                    continue;
+                }
+                const double d = std::hypot(dx, dy);
                 if (d > best) {
                     best = d;
+                    bestSquared = squared;
                     ia = i;
                     ic = j;
                 }
@@ -570,9 +636,18 @@ private:
         return true;
     }
 
-    const QImage& m_picture;
+    // Row y of the area's colours (from the area's top).
+    const QRgb* areaRow(int y) const
+    {
+        return m_colours.data() + size_t(y) * size_t(m_area.width());
+    }
+
+    // The colour of the picture's pixel p, within the area.
+    QRgb colourAt(QPoint p) const { return areaRow(p.y() - m_area.top())[p.x() - m_area.left()]; }
+
     QPoint m_seed;
     QRect m_area;
+    std::vector<QRgb> m_colours; // the area's, row after row
     std::vector<float> m_cover;
 };
 
@@ -592,13 +667,49 @@ ReferenceObject objectOf(const ObjectFit& fit)
     return object;
 }
 
+// The runs of counted pixels of the rows of a measured picture: read from its marks,
+// or from the runs the count found.
+class CountedRows
+{
+public:
+    explicit CountedRows(const QImage& marked) : m_marked(&marked) {}
+    explicit CountedRows(const CountedRuns& runs) : m_runs(&runs) {}
+
+    // Appends the runs of counted pixels of row y from column x0 to x1 (all within the
+    // span counted) to `into`, from left to right.
+    void append(int y, int x0, int x1, std::vector<PixelRange>& into) const
+    {
+        if (m_marked) {
+            appendCountedRuns(*m_marked, y, x0, x1, into);
+            return;
+        }
+        const PixelSpan& span = m_runs->span;
+        if (y < span.y0 || y > span.y1) {
+            return;
+        }
+        const size_t row = size_t(y - span.y0);
+        for (int k = m_runs->rowStart[row]; k < m_runs->rowStart[row + 1]; ++k) {
+            const PixelRange& run = m_runs->runs[size_t(k)];
+            const int first = std::max(run.first, x0);
+            const int last = std::min(run.last, x1);
+            if (first <= last) {
+                into.push_back({first, last});
+            }
+        }
+    }
+
+private:
+    const QImage* m_marked = nullptr;
+    const CountedRuns* m_runs = nullptr;
+};
+
 // A point of the leaf deep inside it: the middle of its longest run on the row of
 // its centroid.
-QPoint seedOf(const QImage& counted, const LeafShape& leaf)
+QPoint seedOf(const CountedRows& counted, const LeafShape& leaf)
 {
     const int y = std::clamp(int(leaf.centroid.y()), leaf.bounds.top(), leaf.bounds.bottom());
     std::vector<PixelRange> runs;
-    appendCountedRuns(counted, y, leaf.bounds.left(), leaf.bounds.right(), runs);
+    counted.append(y, leaf.bounds.left(), leaf.bounds.right(), runs);
     PixelRange longest;
     for (const PixelRange& run : runs) {
         if (run.last - run.first > longest.last - longest.first) {
@@ -616,7 +727,7 @@ struct SeenObject
     QPoint seed;
 };
 
-std::vector<SeenObject> colouredObjects(const QImage& counted, const PixelSpan& span,
+std::vector<SeenObject> colouredObjects(const CountedRows& counted, const PixelSpan& span,
                                         const QImage& colours)
 {
     constexpr int Step = 4;
@@ -640,14 +751,21 @@ std::vector<SeenObject> colouredObjects(const QImage& counted, const PixelSpan& 
     };
     size_t previousFirst = 0;
     size_t previousEnd = 0;
+    std::vector<PixelRange> countedRuns;
     for (int y = span.y0; y <= span.y1; y += Step) {
         const auto* row = reinterpret_cast<const QRgb*>(colours.constScanLine(y));
-        const auto* marks = reinterpret_cast<const QRgb*>(counted.constScanLine(y));
+        countedRuns.clear();
+        counted.append(y, span.x0, span.x1, countedRuns);
+        size_t next = 0; // the first counted run not ending before x
         const size_t rowFirst = runs.size();
         int start = -1;
         for (int x = span.x0; x <= span.x1 + 1; ++x) {
+            while (next < countedRuns.size() && countedRuns[next].last < x) {
+                ++next;
+            }
+            const bool isCounted = next < countedRuns.size() && countedRuns[next].first <= x;
             bool strong = false;
-            if (x <= span.x1 && !isCountedPixel(marks[x])) {
+            if (x <= span.x1 && !isCounted) {
                 const QRgb c = row[x];
                 const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
                 const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
@@ -731,11 +849,10 @@ bool mayBeSquare(const LeafShape& leaf)
     return aspect <= 1.6 && fill >= 0.3 && fill <= 0.7 && solidity >= 0.85;
 }
 
-} // namespace
-
-Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
-                                      const LeafSplit& split, const QImage& colours,
-                                      ReferenceKind kind, bool beyondCounted)
+// findReference() with the counted pixels read from `counted`.
+Result<ReferenceObject> findReferenceIn(const CountedRows& counted, const PixelSpan& span,
+                                        const LeafSplit& split, const QImage& colours,
+                                        ReferenceKind kind, bool beyondCounted)
 {
     if (kind == ReferenceKind::Largest || kind == ReferenceKind::Smallest) {
         if (split.leaves.isEmpty()) {
@@ -797,6 +914,28 @@ Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& sp
         return failed(ReferenceText::severalSquares(qsizetype(squares.size())));
     }
     return squares.front();
+}
+
+} // namespace
+
+Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
+                                      const LeafSplit& split, const QImage& colours,
+                                      ReferenceKind kind, bool beyondCounted)
+{
+    return findReferenceIn(CountedRows(counted), span, split, colours, kind, beyondCounted);
+}
+
+Result<ReferenceObject> findReference(const CountedRuns& counted, const LeafSplit& split,
+                                      const QImage& colours, ReferenceKind kind, bool beyondCounted)
+{
+    const PixelSpan& span = counted.span;
+    if (span.isEmpty() || span.x0 < 0 || span.y0 < 0 || span.x1 >= colours.width() ||
+        span.y1 >= colours.height() ||
+        counted.rowStart.size() != size_t(span.y1 - span.y0 + 1) + 1) {
+        return failed(kind == ReferenceKind::Square ? ReferenceText::noSquare()
+                                                    : ReferenceText::noObject());
+    }
+    return findReferenceIn(CountedRows(counted), span, split, colours, kind, beyondCounted);
 }
 
 Result<ReferenceObject> referenceAt(const QImage& source, QPoint at)

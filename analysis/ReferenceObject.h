@@ -59,6 +59,12 @@ struct ReferenceObject
 Result<ReferenceObject> findReference(const QImage& counted, const PixelSpan& span,
                                       const LeafSplit& split, const QImage& colours,
                                       ReferenceKind kind, bool beyondCounted);
+// The same with the counted pixels taken from the runs the count found in
+// `counted.span` (every row's), so that `colours` may be the measured picture itself
+// before it is marked.
+Result<ReferenceObject> findReference(const CountedRuns& counted, const LeafSplit& split,
+                                      const QImage& colours, ReferenceKind kind,
+                                      bool beyondCounted);
 
 // The object of `colours` under the point `at` (a click inside it): its outline, its
 // area in pixels, and, when it is a square, its corners. Fails when the point lies

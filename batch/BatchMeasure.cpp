@@ -133,6 +133,8 @@ FileMeasurement measureBatchPicture(QImage& picture, ScanResolution resolution,
     request.minLeafArea = options.minLeafArea;
     request.split.splitTouching = options.splitTouching;
     request.split.excludeEdge = options.excludeEdge;
+    // The picture is looked at again only for the picture for checking.
+    request.keepMarks = makeOverlay;
 
     FileMeasurement result;
     const double factor =

@@ -542,8 +542,8 @@ void TestColourRule::twoThreadsAsOne_data()
 
 // A large span is converted by two threads at once, in pieces of rows, each thread
 // with its own table; what it gives is what one pass over the whole span gives: the
-// marks, the count, every run of counted pixels with the colours it had, and the
-// colours kept.
+// marks, the count, and every run of counted pixels with the colours it had, also
+// when the picture is only read.
 void TestColourRule::twoThreadsAsOne()
 {
     QFETCH(QImage, picture);
@@ -565,30 +565,29 @@ void TestColourRule::twoThreadsAsOne()
     QCOMPARE(marked, markedAsOne);
 
     QImage withRuns = picture.copy();
-    QImage kept(picture.size(), picture.format());
-    kept.fill(Qt::black);
     CountedRuns runs;
     std::vector<RunColours> colours;
     const std::int64_t count = convertByColourCountAndFindRuns(withRuns, pixels, {}, runs, colours,
-                                                               &kept, CountThreads::MayAddOne);
-    QImage withRunsAsOne = picture.copy();
-    CountedRuns runsAsOne;
-    std::vector<RunColours> coloursAsOne;
-    QCOMPARE(count,
-             convertByColourCountAndFindRuns(withRunsAsOne, pixels, {}, runsAsOne, coloursAsOne,
-                                             nullptr, CountThreads::CallerOnly));
-    QCOMPARE(withRuns, withRunsAsOne);
+                                                               CountThreads::MayAddOne);
     QCOMPARE(withRuns, marked);
-    QCOMPARE(runs.runs.size(), runsAsOne.runs.size());
-    for (size_t i = 0; i < runs.runs.size(); ++i) {
-        QCOMPARE(runs.runs[i].first, runsAsOne.runs[i].first);
-        QCOMPARE(runs.runs[i].last, runsAsOne.runs[i].last);
-        QCOMPARE(colours[i].red, coloursAsOne[i].red);
-        QCOMPARE(colours[i].green, coloursAsOne[i].green);
-        QCOMPARE(colours[i].blue, coloursAsOne[i].blue);
+    // The same with the picture only read, on two threads and on one.
+    for (const CountThreads threads : {CountThreads::MayAddOne, CountThreads::CallerOnly}) {
+        const QImage unmarked = picture.copy();
+        CountedRuns runsAsOne;
+        std::vector<RunColours> coloursAsOne;
+        QCOMPARE(countByColourAndFindRuns(unmarked, pixels, {}, runsAsOne, coloursAsOne, threads),
+                 count);
+        QCOMPARE(unmarked, picture);
+        QCOMPARE(runs.runs.size(), runsAsOne.runs.size());
+        for (size_t i = 0; i < runs.runs.size(); ++i) {
+            QCOMPARE(runs.runs[i].first, runsAsOne.runs[i].first);
+            QCOMPARE(runs.runs[i].last, runsAsOne.runs[i].last);
+            QCOMPARE(colours[i].red, coloursAsOne[i].red);
+            QCOMPARE(colours[i].green, coloursAsOne[i].green);
+            QCOMPARE(colours[i].blue, coloursAsOne[i].blue);
+        }
+        QCOMPARE(runs.rowStart, runsAsOne.rowStart);
     }
-    QCOMPARE(runs.rowStart, runsAsOne.rowStart);
-    QCOMPARE(kept.copy(span), picture.copy(span));
 }
 
 QTEST_GUILESS_MAIN(TestColourRule)

@@ -121,6 +121,8 @@ private Q_SLOTS:
     void tiltedSquareGivesPlane();
     void squareCornersToFractionOfPixel_data();
     void squareCornersToFractionOfPixel();
+    void pictureLeftUnmarked_data();
+    void pictureLeftUnmarked();
     void noReferenceFails_data();
     void noReferenceFails();
     void largestAndSmallest_data();
@@ -356,6 +358,65 @@ void TestReference::squareCornersToFractionOfPixel()
             nearest = std::min(nearest, std::hypot(truth.x() - corner.x(), truth.y() - corner.y()));
         }
         QCOMPARE_LE(nearest, 0.25);
+    }
+}
+
+void TestReference::pictureLeftUnmarked_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("wholePicture");
+    QTest::newRow("by level") << int(Rule::Level) << true;
+    // The red square is no leaf's colour: it is found among the colours left uncounted.
+    QTest::newRow("by colour, the square uncounted") << int(Rule::Colour) << true;
+    QTest::newRow("by level, within a region") << int(Rule::Level) << false;
+    QTest::newRow("by colour, within a region") << int(Rule::Colour) << false;
+}
+
+void TestReference::pictureLeftUnmarked()
+{
+    QFETCH(int, rule);
+    QFETCH(bool, wholePicture);
+    const Photograph made = tiltedScene(20, 35);
+    MeasurementRequest request;
+    const QSize size = made.picture.size();
+    request.region = wholePicture
+                         ? RegionBounds{0, 0, double(size.width()), double(size.height())}
+                         : RegionBounds{7, 5, double(size.width() - 9), double(size.height() - 4)};
+    request.scale.unit = QStringLiteral("cm");
+    request.rule.kind = Rule(rule) == Rule::Colour ? PixelRuleKind::Colour : PixelRuleKind::Level;
+    request.rule.threshold = 374;
+    request.minLeafArea = 0.01;
+    request.reference = bySide(2.0);
+
+    // Marked in place from the first, the colours read from a copy (the way taken when
+    // touching leaves are cut apart; these touch none).
+    QImage viaCopy = made.picture.copy();
+    MeasurementRequest cutting = request;
+    cutting.split.splitTouching = true;
+    const MeasurementResult copied = measurePicture(viaCopy, cutting);
+    QVERIFY2(copied.error.isEmpty(), qPrintable(copied.error));
+    QCOMPARE(copied.reference->leaf < 0, Rule(rule) == Rule::Colour);
+
+    QImage marked = made.picture.copy();
+    const MeasurementResult kept = measurePicture(marked, request);
+    QImage unmarked = made.picture.copy();
+    request.keepMarks = false;
+    const MeasurementResult left = measurePicture(unmarked, request);
+
+    QCOMPARE(marked, viaCopy);
+    QCOMPARE(unmarked, made.picture);
+    for (const MeasurementResult* result : {&kept, &left}) {
+        QVERIFY2(result->error.isEmpty(), qPrintable(result->error));
+        QCOMPARE(result->count.pixels, copied.count.pixels);
+        QCOMPARE(result->reference->corners, copied.reference->corners);
+        QCOMPARE(result->reference->pixels, copied.reference->pixels);
+        QCOMPARE(result->steps.measuredArea, copied.steps.measuredArea);
+        QCOMPARE(result->leaves.areas, copied.leaves.areas);
+        QCOMPARE(result->leaves.specksArea, copied.leaves.specksArea);
+        QCOMPARE(result->leaves.values.size(), copied.leaves.values.size());
+        for (qsizetype i = 0; i < copied.leaves.values.size(); ++i) {
+            QCOMPARE(result->leaves.values[i], copied.leaves.values[i]);
+        }
     }
 }
 
