@@ -374,8 +374,8 @@ struct PassMemory
     // What each piece of rows found, when two threads convert them.
     std::vector<PassRuns> pieces;
     RowScratch scratch;
-    // The memory of the thread's last tables (a picture's, and the lower band's of
-    // it): their marks, all open again, and room for the cells a table decides.
+    // The memory of the thread's last tables (a picture's, and the second thread's
+    // for it): their marks, all open again, and room for the cells a table decides.
     struct TableMemory
     {
         std::vector<std::uint32_t> marks;
@@ -893,9 +893,8 @@ struct PassPixels
 
 // The rows y0 .. y1 of `span` (all of it, or a band of it) looked up in `table` and
 // written over with their marks (when `pixels` has where); their not-leaf runs and
-// sets in `found`. A set
-// touching the span's border (not the band's) is marked so. With `findRuns`, also
-// the colour sums of the stretches of leaf and of the runs.
+// sets in `found`. A set touching the span's border (not the band's) is marked so.
+// With `findRuns`, also the colour sums of the stretches of leaf and of the runs.
 void convertBand(const PassPixels& pixels, const PixelSpan& span, int y0, int y1,
                  const ColourTable& table, bool findRuns, PassRuns& found, RowScratch& scratch)
 {
@@ -1072,8 +1071,8 @@ std::int64_t convertSpanByColour(const QImage& picture, uchar* marked, const Pix
         const ColourTable* others = nullptr;
     };
     const auto convertPiece = [&](int piece, const ColourTable& table, const ColourTable& other,
-                                  size_t& taken, RowScratch& scratch) {
-        table.takeDecisionsOf(other, taken);
+                                  size_t& takenOver, RowScratch& scratch) {
+        table.takeDecisionsOf(other, takenOver);
         const int y0 = span.y0 + piece * RowsAPiece;
         convertBand(pixels, span, y0, std::min(span.y1, y0 + RowsAPiece - 1), table, findRuns,
                     pieces[size_t(piece)], scratch);
