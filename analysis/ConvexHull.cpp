@@ -1,6 +1,7 @@
 #include "analysis/ConvexHull.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace verimetra {
 
@@ -39,6 +40,32 @@ std::vector<QPointF> convexHull(std::vector<QPointF> points)
     }
     hull.resize(k - 1);
     return hull;
+}
+
+std::pair<size_t, size_t> farthestPair(const QPointF* points, size_t count)
+{
+    std::pair<size_t, size_t> pair{0, 1};
+    double best = -1;
+    // A pair whose squared distance falls short of the farthest one's by more than
+    // rounding can move is passed over without its distance taken.
+    double bestSquared = 0;
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t j = i + 1; j < count; ++j) {
+            const double dx = points[i].x() - points[j].x();
+            const double dy = points[i].y() - points[j].y();
+            const double squared = dx * dx + dy * dy;
+            if (squared < bestSquared * (1 - 1e-9)) {
+                continue;
+            }
+            const double d = std::hypot(dx, dy);
+            if (d > best) {
+                best = d;
+                bestSquared = squared;
+                pair = {i, j};
+            }
+        }
+    }
+    return pair;
 }
 
 } // namespace verimetra

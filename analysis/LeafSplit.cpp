@@ -856,6 +856,24 @@ LeafSplit splitLeaves(const CountedRuns& counted, double minLeafPixels, bool exc
     return split;
 }
 
+void appendCountedRuns(const CountedRuns& counted, int y, int x0, int x1,
+                       std::vector<PixelRange>& runs)
+{
+    const PixelSpan& span = counted.span;
+    if (y < span.y0 || y > span.y1) {
+        return;
+    }
+    const size_t row = size_t(y - span.y0);
+    for (int k = counted.rowStart[row]; k < counted.rowStart[row + 1]; ++k) {
+        const PixelRange& run = counted.runs[size_t(k)];
+        const int first = std::max(run.first, x0);
+        const int last = std::min(run.last, x1);
+        if (first <= last) {
+            runs.push_back({first, last});
+        }
+    }
+}
+
 void appendCountedRuns(const QImage& picture, int y, int x0, int x1, std::vector<PixelRange>& runs)
 {
     if (x1 < x0) {

@@ -117,6 +117,11 @@ struct CountedRuns
     std::vector<int> rowStart;    // the index of each row's first run, and the end
 };
 
+// The same from runs already found: those of `counted` on row `y` cut to columns x0
+// to x1; none when the row is not among the span's.
+void appendCountedRuns(const CountedRuns& counted, int y, int x0, int x1,
+                       std::vector<PixelRange>& runs);
+
 // Starts `counted` for `span` (on the picture), with no row yet.
 void startCountedRuns(CountedRuns& counted, const PixelSpan& span);
 // Appends the runs of counted pixels of the next row `y` of `counted.span` in

@@ -68,28 +68,13 @@ void feret(const QPolygonF& outline, const PlaneMap* plane, double& length, doub
     }
     length = 0;
     width = 0;
-    QPointF from;
-    QPointF to;
-    // A pair whose squared distance falls short of the longest one's by more than
-    // rounding can move is passed over without its distance taken.
-    double lengthSquared = 0;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        for (qsizetype j = i + 1; j < points.size(); ++j) {
-            const double dx = points[i].x() - points[j].x();
-            const double dy = points[i].y() - points[j].y();
-            const double squared = dx * dx + dy * dy;
-            if (squared < lengthSquared * (1 - 1e-9)) {
-                continue;
-            }
-            const double d = std::hypot(dx, dy);
-            if (d > length) {
-                length = d;
-                lengthSquared = squared;
-                from = points[i];
-                to = points[j];
-            }
-        }
+    if (points.size() < 2) {
+        return;
     }
+    const auto [i, j] = farthestPair(points.constData(), size_t(points.size()));
+    const QPointF from = points[qsizetype(i)];
+    const QPointF to = points[qsizetype(j)];
+    length = std::hypot(from.x() - to.x(), from.y() - to.y());
     if (length <= 0) {
         return;
     }
@@ -151,15 +136,7 @@ void rowRunsOf(const QImage& counted, const CountedRuns* runs, int y, int x0, in
         appendCountedRuns(counted, y, x0, x1, into);
         return;
     }
-    const size_t row = size_t(y - span->y0);
-    for (int k = runs->rowStart[row]; k < runs->rowStart[row + 1]; ++k) {
-        const PixelRange& run = runs->runs[size_t(k)];
-        const int first = std::max(run.first, x0);
-        const int last = std::min(run.last, x1);
-        if (first <= last) {
-            into.push_back({first, last});
-        }
-    }
+    appendCountedRuns(*runs, y, x0, x1, into);
 }
 
 std::optional<double> exactLeafArea(const QImage& counted, const CountedRuns* countedRuns,

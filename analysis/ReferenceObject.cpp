@@ -457,29 +457,7 @@ private:
         }
         // Two opposite corners: the farthest pair; the other two: the farthest from
         // the diagonal between them, one on each side.
-        size_t ia = 0;
-        size_t ic = 0;
-        double best = -1;
-        // A pair whose squared distance falls short of the farthest one's by more than
-        // rounding can move is passed over without its distance taken.
-        double bestSquared = 0;
-        for (size_t i = 0; i < hull.size(); ++i) {
-            for (size_t j = i + 1; j < hull.size(); ++j) {
-                const double dx = hull[i].x() - hull[j].x();
-                const double dy = hull[i].y() - hull[j].y();
-                const double squared = dx * dx + dy * dy;
-                if (squared < bestSquared * (1 - 1e-9)) {
-                    continue;
-                }
-                const double d = std::hypot(dx, dy);
-                if (d > best) {
-                    best = d;
-                    bestSquared = squared;
-                    ia = i;
-                    ic = j;
-                }
-            }
-        }
+        const auto [ia, ic] = farthestPair(hull.data(), hull.size());
         const QPointF a = hull[ia];
         const QPointF c = hull[ic];
         QPointF b;
@@ -683,19 +661,7 @@ public:
             appendCountedRuns(*m_marked, y, x0, x1, into);
             return;
         }
-        const PixelSpan& span = m_runs->span;
-        if (y < span.y0 || y > span.y1) {
-            return;
-        }
-        const size_t row = size_t(y - span.y0);
-        for (int k = m_runs->rowStart[row]; k < m_runs->rowStart[row + 1]; ++k) {
-            const PixelRange& run = m_runs->runs[size_t(k)];
-            const int first = std::max(run.first, x0);
-            const int last = std::min(run.last, x1);
-            if (first <= last) {
-                into.push_back({first, last});
-            }
-        }
+        appendCountedRuns(*m_runs, y, x0, x1, into);
     }
 
 private:
